@@ -1,0 +1,111 @@
+#include "path2d/mod/path2d.hpp"
+
+#include <cmath>
+
+#include "util/differences.hpp"
+
+namespace tg {
+
+Path2D Path2D::from_points(Points points) {
+  Path2D p;
+  p.x.resize(points.size());
+  p.y.resize(points.size());
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    p.x[i] = points[i][0];
+    p.y[i] = points[i][1];
+  }
+  p.points = std::move(points);
+  return p;
+}
+
+Path2D Path2D::from_coordinates(Values x, Values y) {
+  Path2D p;
+  const std::size_t n = std::min(x.size(), y.size());
+  p.points.resize(n);
+  for (std::size_t i = 0; i < n; ++i) p.points[i] = {x[i], y[i]};
+  p.x = std::move(x);
+  p.y = std::move(y);
+  return p;
+}
+
+Path2D Path2D::clone() const {
+  Path2D p;
+  p.points = points;
+  p.x = x;
+  p.y = y;
+  p.path_length_per_point_ = path_length_per_point_;
+  p.orientation_ = orientation_;
+  p.unit_tangent_vector_ = unit_tangent_vector_;
+  p.curvature_ = curvature_;
+  p.associated_values = associated_values;
+  return p;
+}
+
+const Values& Path2D::path_length_per_point() const {
+  if (!path_length_per_point_) {
+    const std::size_t n = points.size();
+    Values s(n, 0.0);
+    for (std::size_t i = 1; i < n; ++i) {
+      const double dx = points[i][0] - points[i - 1][0];
+      const double dy = points[i][1] - points[i - 1][1];
+      s[i] = s[i - 1] + std::sqrt(dx * dx + dy * dy);
+    }
+    path_length_per_point_ = std::move(s);
+  }
+  return *path_length_per_point_;
+}
+
+double Path2D::length() const {
+  const Values& s = path_length_per_point();
+  return s.empty() ? 0.0 : s.back();
+}
+
+const Values& Path2D::orientation() const {
+  if (!orientation_) {
+    const std::size_t n = points.size();
+    Values o(n, 0.0);
+    if (n >= 2) {
+      auto heading = [&](std::size_t from, std::size_t to) {
+        return std::atan2(points[to][1] - points[from][1], points[to][0] - points[from][0]);
+      };
+      o[0] = heading(0, 1);
+      for (std::size_t i = 1; i + 1 < n; ++i) o[i] = heading(i - 1, i + 1);
+      o[n - 1] = heading(n - 2, n - 1);
+    }
+    orientation_ = std::move(o);
+  }
+  return *orientation_;
+}
+
+const Points& Path2D::unit_tangent_vector() const {
+  if (!unit_tangent_vector_) {
+    const Values dx = compute_differences(x);
+    const Values dy = compute_differences(y);
+    const std::size_t n = std::min(dx.size(), dy.size());
+    Points t(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      const double len = std::sqrt(dx[i] * dx[i] + dy[i] * dy[i]);
+      t[i] = {dx[i] / len, dy[i] / len};
+    }
+    unit_tangent_vector_ = std::move(t);
+  }
+  return *unit_tangent_vector_;
+}
+
+const Values& Path2D::curvature() const {
+  if (!curvature_) {
+    const Values x1 = compute_differences(x);
+    const Values x2 = compute_differences(x1);
+    const Values y1 = compute_differences(y);
+    const Values y2 = compute_differences(y1);
+    const std::size_t n = points.size();
+    Values k(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      k[i] = (x1[i] * y2[i] - x2[i] * y1[i]) / std::pow(x1[i] * x1[i] + y1[i] * y1[i], 1.5);
+    }
+    curvature_ = std::move(k);
+  }
+  return *curvature_;
+}
+
+}  // namespace tg

@@ -1,0 +1,113 @@
+// The path record: points, coordinates, lazily filled derived quantities and associated values.
+//
+// Points, x and y never change once a record has been handed out; the caches fill on first use
+// (through const access: the interpreter lock serialises every access, so no locks here) and are
+// never cleared. Records own all their data; copies are explicit and deep (`clone`).
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "path2d/mod/selectors.hpp"
+
+namespace tg {
+
+using Point = std::array<double, 2>;
+using Points = std::vector<Point>;
+using Values = std::vector<double>;
+
+// Result of projecting a point onto a path.
+struct Projection {
+  std::size_t index;         // start of the segment holding the foot point (0 / n-1 at the ends)
+  Point point;               // the foot point
+  double parameter;          // position on the segment, in [0, 1)
+  double offset_on_segment;  // segment length times parameter
+  double distance;           // from the query point to the foot point
+};
+
+// A run of points [start, end) with the curvature of the circle fitted to them.
+struct ArcSegment {
+  std::size_t start;
+  std::size_t end;
+  double curvature;
+};
+
+class Path2D {
+ public:
+  Points points;
+  Values x;
+  Values y;
+
+ private:
+  mutable std::optional<Values> path_length_per_point_;
+  mutable std::optional<Values> orientation_;
+  mutable std::optional<Points> unit_tangent_vector_;
+  mutable std::optional<Values> curvature_;
+
+ public:
+  std::vector<Values> associated_values;
+
+  Path2D() = default;
+  Path2D(Path2D&&) noexcept = default;
+  Path2D& operator=(Path2D&&) noexcept = default;
+  Path2D(const Path2D&) = delete;  // copies are deep and explicit: clone()
+  Path2D& operator=(const Path2D&) = delete;
+
+  static Path2D from_points(Points points);
+  static Path2D from_coordinates(Values x, Values y);
+  Path2D clone() const;
+
+  std::size_t size() const noexcept { return points.size(); }
+
+  // Cache getters: fill on first use, then return the kept sequence.
+  const Values& path_length_per_point() const;
+  const Values& orientation() const;
+  const Points& unit_tangent_vector() const;
+  const Values& curvature() const;
+  double length() const;
+
+  // Cache states, for the text rendering (nullptr while empty).
+  const Values* path_length_per_point_if_filled() const { return ptr(path_length_per_point_); }
+  const Values* orientation_if_filled() const { return ptr(orientation_); }
+  const Points* unit_tangent_vector_if_filled() const { return ptr(unit_tangent_vector_); }
+  const Values* curvature_if_filled() const { return ptr(curvature_); }
+
+  // Associated values (associated_values.cpp). Returns the handle, or the refusal message.
+  std::variant<std::size_t, std::string> add_associated_values(Values values);
+  const Values* associated_values_at(std::size_t handle) const;  // nullptr for an invalid handle
+
+  // Projection and sub-paths (projection.cpp, sub_path.cpp).
+  std::optional<Projection> nearest_projection(Point point, double epsilon) const;
+  std::optional<double> path_length_from_point(Point point, double epsilon) const;
+  std::optional<Path2D> sub_path(std::optional<Point> start, std::optional<Point> end,
+                                 double epsilon) const;
+
+  // Resampling (resampling.cpp).
+  Path2D resampled_path(const ResamplingMethod& method, InterpolationMethod interpolation,
+                        double epsilon) const;
+
+  // Smoothing (path_smoothing/).
+  std::optional<Path2D> smoothed_path_elastic_band(double max_deviation,
+                                                   ElasticBandMethod method) const;
+  Path2D smoothed_path_chaikin(std::uint64_t num_iterations) const;
+
+  // Arc segments and circle-fit curvature.
+  std::vector<ArcSegment> find_circle_segments(std::size_t start, std::size_t end,
+                                               double max_rmse) const;
+  Values compute_circle_fit_curvature(double max_rmse) const;
+
+  // Point order corruption (path_error_detection/).
+  std::vector<std::size_t> detect_corrupted_point_order(double sus_angle) const;
+  Path2D repair_corrupted_point_order(double sus_angle) const;
+
+ private:
+  template <class T>
+  static const T* ptr(const std::optional<T>& o) { return o ? &*o : nullptr; }
+};
+
+}  // namespace tg
