@@ -1,0 +1,254 @@
+"""Elastic band smoothing: trackgeom against the same quadratic program in solver packages.
+
+For n = 10^3, 10^4, 10^5 points of a noisy lane and both bound types, the same QP is solved
+
+  * by trackgeom (`Path2D.smoothed_path_elastic_band`: set-up and solve in C++, PIQP inside),
+  * through PIQP's own Python package (the solver trackgeom uses),
+  * through OSQP and Clarabel where their Python packages install,
+
+each case in a fresh child process, so that every timing starts cold and the peak resident
+memory (reported for 10^5 points) belongs to that case alone. For the packages the time
+includes assembling the sparse matrices with NumPy/SciPy, as a user would have to; the solve
+alone is printed beside it. The objectives (sum of squared second differences of the returned
+points) are compared with each other. Run: python bench/bench_elastic_band.py [--sizes ...]
+
+Dependencies beyond trackgeom: bench/requirements.txt.
+"""
+
+import argparse
+import json
+import math
+import resource
+import subprocess
+import sys
+import time
+
+TOL = 1e-4  # the tolerances trackgeom hands to its solver
+SOLVERS = ["trackgeom", "piqp", "clarabel", "osqp"]
+METHODS = ["SquareBounds", "OrthogonalBounds"]
+
+
+def lane(n, seed=7):
+    """A gently curving lane sampled every 0.5 m, with centimetre noise on both coordinates."""
+    import numpy as np
+
+    rng = np.random.default_rng(seed)
+    s = 0.5 * np.arange(n)
+    x = s + rng.normal(0.0, 0.05, n)
+    y = 20.0 * np.sin(s / 200.0) + rng.normal(0.0, 0.05, n)
+    return x, y
+
+
+def objective(x, y):
+    import numpy as np
+
+    return float(np.sum(np.diff(x, 2) ** 2) + np.sum(np.diff(y, 2) ** 2))
+
+
+def build_qp(x, y, d, orthogonal):
+    """The conic standard form: min 1/2 z'Pz s.t. Az + r = b, r in {0}^n_eq x R+^n_in."""
+    import numpy as np
+    import scipy.sparse as sp
+
+    n = len(x)
+    m = max(n - 2, 0)
+    k = m if orthogonal else 0
+    nv = 2 * n + k
+    D = sp.diags([np.ones(m), -2 * np.ones(m), np.ones(m)], [0, 1, 2], shape=(m, n))
+    H = (2 * (D.T @ D)).tocsc()
+    P = sp.block_diag([H, H, sp.csc_matrix((k, k))], format="csc")
+    inner = np.arange(1, n - 1)
+    rows_e = [0, 1, 2, 3]
+    cols_e = [0, n, n - 1, 2 * n - 1]
+    vals_e = [1.0, 1.0, 1.0, 1.0]
+    b_e = [x[0], y[0], x[-1], y[-1]]
+    if orthogonal:
+        theta = np.arctan2(y[2:] - y[:-2], x[2:] - x[:-2])
+        ax, ay = d * np.sin(theta), (-d) * np.cos(theta)
+        s = 2 * n + inner - 1
+        r1 = 4 + 2 * (inner - 1)
+        r2 = r1 + 1
+        A_eq = sp.csc_matrix(
+            (np.concatenate([vals_e, -np.ones(m), ax, -np.ones(m), ay]),
+             (np.concatenate([rows_e, r1, r1, r2, r2]),
+              np.concatenate([cols_e, inner, s, n + inner, s]))),
+            shape=(4 + 2 * m, nv))
+        b_eq = np.empty(4 + 2 * m)
+        b_eq[:4] = b_e
+        b_eq[4::2] = -x[1:-1]
+        b_eq[5::2] = -y[1:-1]
+        ri = np.arange(2 * m)
+        A_in = sp.csc_matrix((np.tile([1.0, -1.0], m), (ri, np.repeat(s, 2))), shape=(2 * m, nv))
+        b_in = np.ones(2 * m)
+    else:
+        A_eq = sp.csc_matrix((vals_e, (rows_e, cols_e)), shape=(4, nv))
+        b_eq = np.array(b_e)
+        ri = np.arange(4 * m)
+        cols = np.stack([inner, inner, n + inner, n + inner], axis=1).ravel()
+        A_in = sp.csc_matrix((np.tile([1.0, -1.0], 2 * m), (ri, cols)), shape=(4 * m, nv))
+        b_in = np.stack([d + x[1:-1], d - x[1:-1], d + y[1:-1], d - y[1:-1]], axis=1).ravel()
+    return P, A_eq, b_eq, A_in, b_in
+
+
+def run_case(solver, n, method, d):
+    """Runs one case in this process; returns a result dict."""
+    import numpy as np
+
+    x, y = lane(n)
+    orthogonal = method == "OrthogonalBounds"
+    out = {"solver": solver, "n": n, "method": method}
+    if solver == "trackgeom":
+        import trackgeom
+
+        path = trackgeom.Path2D(x=x.tolist(), y=y.tolist())
+        kind = getattr(trackgeom.ElasticBandMethod, method)
+        t0 = time.perf_counter()
+        res = path.smoothed_path_elastic_band(d, kind)
+        out["time"] = out["solve"] = time.perf_counter() - t0
+        out["ok"] = res is not None
+        if res is not None:
+            xs, ys = np.array(res.x), np.array(res.y)
+    else:
+        import scipy.sparse as sp
+
+        t0 = time.perf_counter()
+        P, A_eq, b_eq, A_in, b_in = build_qp(x, y, d, orthogonal)
+        q = np.zeros(P.shape[0])
+        if solver == "piqp":
+            import piqp
+
+            s = piqp.SparseSolver()
+            st = s.settings
+            st.verbose, st.max_iter = False, 1000
+            st.eps_abs = st.eps_rel = TOL
+            st.eps_duality_gap_abs = st.eps_duality_gap_rel = TOL
+            st.iterative_refinement_eps_abs = st.iterative_refinement_eps_rel = TOL
+            t1 = time.perf_counter()
+            s.setup(sp.triu(P, format="csc"), q, A_eq, b_eq, A_in, np.full(len(b_in), -np.inf), b_in)
+            ok = s.solve() == piqp.PIQP_SOLVED
+            z = s.result.x
+        elif solver == "clarabel":
+            import clarabel
+
+            st = clarabel.DefaultSettings()
+            st.verbose, st.max_iter = False, 1000
+            st.tol_gap_abs = st.tol_gap_rel = st.tol_feas = TOL
+            st.iterative_refinement_reltol = st.iterative_refinement_abstol = TOL
+            A = sp.vstack([A_eq, A_in], format="csc")
+            b = np.concatenate([b_eq, b_in])
+            cones = [clarabel.ZeroConeT(A_eq.shape[0]), clarabel.NonnegativeConeT(A_in.shape[0])]
+            t1 = time.perf_counter()
+            s = clarabel.DefaultSolver(sp.triu(P, format="csc"), q, A, b, cones, st)
+            sol = s.solve()
+            ok = str(sol.status) == "Solved"
+            z = np.array(sol.x)
+        elif solver == "osqp":
+            import osqp
+
+            A = sp.vstack([A_eq, A_in], format="csc")
+            lo = np.concatenate([b_eq, np.full(len(b_in), -np.inf)])
+            hi = np.concatenate([b_eq, b_in])
+            t1 = time.perf_counter()
+            s = osqp.OSQP()
+            s.setup(sp.triu(P, format="csc"), q, A, lo, hi, eps_abs=TOL, eps_rel=TOL,
+                    max_iter=100000, verbose=False)
+            r = s.solve()
+            ok = r.info.status_val == 1  # solved (not "solved inaccurate")
+            z = r.x
+        else:
+            raise ValueError(solver)
+        t2 = time.perf_counter()
+        out["time"], out["solve"], out["ok"] = t2 - t0, t2 - t1, bool(ok)
+        if ok:
+            xs, ys = z[:n], z[n:2 * n]
+    if out["ok"]:
+        out["objective"] = objective(xs, ys)
+        # Worst violation of the endpoint equalities and of the bounds.
+        viol = max(abs(xs[0] - x[0]), abs(ys[0] - y[0]), abs(xs[-1] - x[-1]), abs(ys[-1] - y[-1]))
+        dx, dy = xs[1:-1] - x[1:-1], ys[1:-1] - y[1:-1]
+        if orthogonal:
+            theta = np.arctan2(y[2:] - y[:-2], x[2:] - x[:-2])
+            along = dx * np.cos(theta) + dy * np.sin(theta)
+            across = np.abs(dx * np.sin(theta) - dy * np.cos(theta)) - abs(d)
+            viol = max(viol, float(np.max(np.abs(along), initial=0)), float(np.max(across, initial=0)))
+        else:
+            viol = max(viol, float(np.max(np.abs(dx) - d, initial=0)), float(np.max(np.abs(dy) - d, initial=0)))
+        out["violation"] = viol
+    out["peak_mb"] = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024.0
+    return out
+
+
+def baseline_mb():
+    """Peak memory of a child that imports what every case imports, for reference."""
+    code = ("import resource, numpy, scipy.sparse, trackgeom;"
+            "print(resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024.0)")
+    r = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True)
+    return float(r.stdout) if r.returncode == 0 else float("nan")
+
+
+def child(args):
+    print(json.dumps(run_case(args.child, args.n, args.method, args.d)))
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    ap.add_argument("--sizes", type=int, nargs="+", default=[1000, 10000, 100000])
+    ap.add_argument("--max-deviation", dest="d", type=float, default=0.1)
+    ap.add_argument("--solvers", nargs="+", default=SOLVERS)
+    ap.add_argument("--child")
+    ap.add_argument("--n", type=int)
+    ap.add_argument("--method")
+    args = ap.parse_args()
+    if args.child:
+        return child(args)
+
+    available = []
+    for s in args.solvers:
+        try:
+            __import__(s)
+            available.append(s)
+        except ImportError:
+            print(f"({s} is not installed: skipped)")
+    results = {}
+    for method in METHODS:
+        print(f"\n{method}, max_deviation {args.d}")
+        print(f"{'n':>7} {'solver':>10} {'total s':>9} {'solve s':>9} {'objective':>14} "
+              f"{'violation':>9} {'peak MB':>8} {'x trackgeom':>11}")
+        for n in args.sizes:
+            for s in available:
+                r = subprocess.run(
+                    [sys.executable, __file__, "--child", s, "--n", str(n), "--method", method,
+                     "--max-deviation", repr(args.d)],
+                    capture_output=True, text=True)
+                if r.returncode != 0:
+                    print(f"{n:>7} {s:>10}  failed: {r.stderr.strip().splitlines()[-1:]}")
+                    continue
+                res = json.loads(r.stdout.strip().splitlines()[-1])
+                results[(method, n, s)] = res
+                tg = results.get((method, n, "trackgeom"))
+                ratio = res["time"] / tg["time"] if tg and s != "trackgeom" else float("nan")
+                obj = f"{res['objective']:.9g}" if res["ok"] else "not solved"
+                viol = f"{res['violation']:.1e}" if res["ok"] else "-"
+                print(f"{n:>7} {s:>10} {res['time']:>9.4f} {res['solve']:>9.4f} {obj:>14} "
+                      f"{viol:>9} {res['peak_mb']:>8.1f} {ratio:>11.2f}")
+            tg = results.get((method, n, "trackgeom"))
+            if tg and tg["ok"]:
+                for s in available:
+                    o = results.get((method, n, s))
+                    if o and o["ok"]:
+                        rel = abs(o["objective"] - tg["objective"]) / max(abs(tg["objective"]), 1e-12)
+                        if rel > 1e-2:
+                            print(f"        objective of {s} differs from trackgeom by {rel:.1e} (relative)")
+        if len(args.sizes) >= 2:
+            ns = [n for n in args.sizes if (method, n, "trackgeom") in results]
+            if len(ns) >= 2:
+                lx = [math.log(n) for n in ns]
+                ly = [math.log(results[(method, n, "trackgeom")]["time"]) for n in ns]
+                mx, my = sum(lx) / len(lx), sum(ly) / len(ly)
+                slope = sum((a - mx) * (b - my) for a, b in zip(lx, ly)) / sum((a - mx) ** 2 for a in lx)
+                print(f"trackgeom log-log slope of time against n: {slope:.2f}")
+    print(f"\npeak MB of a child that only imports numpy, scipy.sparse and trackgeom: {baseline_mb():.1f}")
+
+
+if __name__ == "__main__":
+    main()
