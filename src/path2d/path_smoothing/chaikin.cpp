@@ -1,0 +1,61 @@
+// Chaikin's corner cutting.
+#include <cstdint>
+#include <limits>
+
+#include "path2d/mod/path2d.hpp"
+#include "util/error.hpp"
+
+namespace tg {
+
+namespace {
+
+// n * 2^passes points, or "capacity overflow" when that many points cannot be stored. Checked
+// before the first pass, so that an impossible request fails at once instead of after
+// exhausting memory on the passes before it.
+std::size_t final_point_count(std::size_t n, std::uint64_t passes) {
+  constexpr std::size_t digits = std::numeric_limits<std::size_t>::digits;
+  if (passes >= digits || n > (std::numeric_limits<std::size_t>::max() >> passes)) {
+    fail("capacity overflow");
+  }
+  const std::size_t count = n << passes;
+  check_capacity<Point>(count);
+  return count;
+}
+
+}  // namespace
+
+Path2D Path2D::smoothed_path_chaikin(std::uint64_t num_iterations) const {
+  if (points.size() < 2) return clone();
+  final_point_count(points.size(), num_iterations);
+
+  const Point first = points.front();
+  const Point last = points.back();
+  Points current = points;
+  for (std::uint64_t pass = 0; pass < num_iterations; ++pass) {
+    const std::size_t len = current.size();
+    Points next(2 * len);
+    next[0] = first;
+    Point* out = next.data() + 1;
+    for (std::size_t j = 0; j + 1 < len; ++j) {
+      const Point& p = current[j];
+      const Point& q = current[j + 1];
+      // Each product is rounded on its own before the sum (no fused multiply-add).
+      const double p75x = 0.75 * p[0];
+      const double p75y = 0.75 * p[1];
+      const double p25x = 0.25 * p[0];
+      const double p25y = 0.25 * p[1];
+      const double q25x = 0.25 * q[0];
+      const double q25y = 0.25 * q[1];
+      const double q75x = 0.75 * q[0];
+      const double q75y = 0.75 * q[1];
+      out[0] = {p75x + q25x, p75y + q25y};
+      out[1] = {p25x + q75x, p25y + q75y};
+      out += 2;
+    }
+    next[2 * len - 1] = last;
+    current = std::move(next);
+  }
+  return from_points(std::move(current));
+}
+
+}  // namespace tg
