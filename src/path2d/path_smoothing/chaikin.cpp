@@ -33,9 +33,9 @@ Path2D Path2D::smoothed_path_chaikin(std::uint64_t num_iterations) const {
   Points current = points;
   for (std::uint64_t pass = 0; pass < num_iterations; ++pass) {
     const std::size_t len = current.size();
-    Points next(2 * len);
-    next[0] = first;
-    Point* out = next.data() + 1;
+    Points next;
+    next.reserve(2 * len);
+    next.push_back(first);
     for (std::size_t j = 0; j + 1 < len; ++j) {
       const Point& p = current[j];
       const Point& q = current[j + 1];
@@ -48,11 +48,10 @@ Path2D Path2D::smoothed_path_chaikin(std::uint64_t num_iterations) const {
       const double q25y = 0.25 * q[1];
       const double q75x = 0.75 * q[0];
       const double q75y = 0.75 * q[1];
-      out[0] = {p75x + q25x, p75y + q25y};
-      out[1] = {p25x + q75x, p25y + q75y};
-      out += 2;
+      next.push_back({p75x + q25x, p75y + q25y});
+      next.push_back({p25x + q75x, p25y + q75y});
     }
-    next[2 * len - 1] = last;
+    next.push_back(last);
     current = std::move(next);
   }
   return from_points(std::move(current));
