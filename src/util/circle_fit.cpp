@@ -17,6 +17,13 @@
 #define TG_LAPACK_CAT(a, b) TG_LAPACK_CAT2(a, b)
 #define TG_DGESVD TG_LAPACK_CAT(TRACKGEOM_LAPACK_PREFIX, dgesvd_)
 
+#ifdef TRACKGEOM_OPENBLAS_THREADS
+// OpenBLAS starts a thread pool when it loads and splits larger BLAS calls across it. The fits
+// here are far too small to gain from that, and a split can change the rounding of a result
+// with the machine's core count: all calls made for the fit stay on the calling thread.
+extern "C" void TG_LAPACK_CAT(TRACKGEOM_LAPACK_PREFIX, openblas_set_num_threads)(int);
+#endif
+
 extern "C" void TG_DGESVD(const char* jobu, const char* jobvt, const int* m, const int* n,
                           double* a, const int* lda, double* s, double* u, const int* ldu,
                           double* vt, const int* ldvt, double* work, const int* lwork, int* info,
@@ -26,15 +33,46 @@ namespace tg {
 
 namespace {
 
-double mean(std::span<const double> v) {
+// Sum in eight interleaved lanes, combined in a fixed order: deterministic, and free of the
+// one long chain of dependent additions that a plain loop has.
+double lane_sum(const double* v, std::size_t m) {
+  double lane[8] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+  std::size_t i = 0;
+  for (; i + 8 <= m; i += 8) {
+    for (std::size_t k = 0; k < 8; ++k) lane[k] += v[i + k];
+  }
   double sum = 0.0;
-  for (double e : v) sum += e;
-  return sum / static_cast<double>(v.size());
+  for (std::size_t k = 0; k < 4; ++k) sum += lane[k] + lane[k + 4];
+  for (; i < m; ++i) sum += v[i];
+  return sum;
+}
+
+double mean(const double* v, std::size_t m) { return lane_sum(v, m) / static_cast<double>(m); }
+
+// Whether all of v is finite: 0 * v is NaN exactly for infinite and NaN entries.
+bool all_finite(const double* v, std::size_t m) {
+  double lane[8] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+  std::size_t i = 0;
+  for (; i + 8 <= m; i += 8) {
+    for (std::size_t k = 0; k < 8; ++k) lane[k] += 0.0 * v[i + k];
+  }
+  double probe = 0.0;
+  for (double l : lane) probe += l;
+  for (; i < m; ++i) probe += 0.0 * v[i];
+  return probe == 0.0;
 }
 
 // Right singular vectors of the m x 3 column-major matrix a (overwritten). Returns false when
 // LAPACK reports failure.
-bool right_singular_vectors(std::vector<double>& a, int m, double (&vt)[9]) {
+bool right_singular_vectors(CircleFitWorkspace& ws, int m, double (&vt)[9]) {
+#ifdef TRACKGEOM_OPENBLAS_THREADS
+  static const bool single_threaded = [] {
+    TG_LAPACK_CAT(TRACKGEOM_LAPACK_PREFIX, openblas_set_num_threads)(1);
+    return true;
+  }();
+  (void)single_threaded;
+#endif
+  double* a = ws.matrix.data();
   const char jobu = 'N';
   const char jobvt = 'A';
   const int n = 3;
@@ -48,14 +86,14 @@ bool right_singular_vectors(std::vector<double>& a, int m, double (&vt)[9]) {
   // Workspace query first, then the decomposition.
   double work_size = 0.0;
   int lwork = -1;
-  TG_DGESVD(&jobu, &jobvt, &m, &n, a.data(), &lda, s, u_unused, &ldu, vt, &ldvt, &work_size,
+  TG_DGESVD(&jobu, &jobvt, &m, &n, a, &lda, s, u_unused, &ldu, vt, &ldvt, &work_size,
             &lwork, &info, 1, 1);
   if (info != 0) return false;
   // LAPACK returns the size as a double; it always fits an int for these shapes.
   lwork = static_cast<int>(work_size);
   if (lwork < 1) lwork = 1;
-  std::vector<double> work(static_cast<std::size_t>(lwork));
-  TG_DGESVD(&jobu, &jobvt, &m, &n, a.data(), &lda, s, u_unused, &ldu, vt, &ldvt, work.data(),
+  if (ws.work.size() < static_cast<std::size_t>(lwork)) ws.work.resize(static_cast<std::size_t>(lwork));
+  TG_DGESVD(&jobu, &jobvt, &m, &n, a, &lda, s, u_unused, &ldu, vt, &ldvt, ws.work.data(),
             &lwork, &info, 1, 1);
   return info == 0;
 }
@@ -63,6 +101,12 @@ bool right_singular_vectors(std::vector<double>& a, int m, double (&vt)[9]) {
 }  // namespace
 
 std::optional<CircleFit> taubin_circle_fit(std::span<const double> x, std::span<const double> y) {
+  CircleFitWorkspace workspace;
+  return taubin_circle_fit(x, y, workspace);
+}
+
+std::optional<CircleFit> taubin_circle_fit(std::span<const double> x, std::span<const double> y,
+                                           CircleFitWorkspace& workspace) {
   if (x.size() != y.size()) {
     fail("taubin_circle_fit needs x and y of equal length (" + std::to_string(x.size()) +
          " and " + std::to_string(y.size()) + ")");
@@ -72,36 +116,35 @@ std::optional<CircleFit> taubin_circle_fit(std::span<const double> x, std::span<
   // LAPACK takes 32-bit dimensions; the leading dimension is m.
   if (m > static_cast<std::size_t>(std::numeric_limits<int>::max())) fail("capacity overflow");
 
-  const double x_mean = mean(x);
-  const double y_mean = mean(y);
+  const double x_mean = mean(x.data(), m);
+  const double y_mean = mean(y.data(), m);
 
   // Column-major m x 3 matrix: Z0, then X, then Y. Z goes into the first column before it is
   // normalised in place.
   check_capacity<double>(3 * m);
-  std::vector<double> a(3 * m);
-  double* z0 = a.data();
-  double* xc = a.data() + m;
-  double* yc = a.data() + 2 * m;
+  if (workspace.matrix.size() < 3 * m) workspace.matrix.resize(3 * m);
+  double* z0 = workspace.matrix.data();
+  double* xc = z0 + m;
+  double* yc = z0 + 2 * m;
   for (std::size_t i = 0; i < m; ++i) {
-    xc[i] = x[i] - x_mean;
-    yc[i] = y[i] - y_mean;
-    z0[i] = xc[i] * xc[i] + yc[i] * yc[i];
+    const double dx = x[i] - x_mean;
+    const double dy = y[i] - y_mean;
+    xc[i] = dx;
+    yc[i] = dy;
+    z0[i] = dx * dx + dy * dy;
   }
-  const double z_mean = mean(std::span<const double>(z0, m));
+  const double z_mean = mean(z0, m);
   const double s = std::sqrt(z_mean) + std::sqrt(z_mean);
-  bool finite = true;
-  for (std::size_t i = 0; i < m; ++i) {
-    z0[i] = (z0[i] - z_mean) / s;
-    finite &= std::isfinite(z0[i]) & std::isfinite(xc[i]) & std::isfinite(yc[i]);
-  }
-  // LAPACK is not safe on non-finite input (it can fail to converge and never return).
-  if (!finite) {
+  for (std::size_t i = 0; i < m; ++i) z0[i] = (z0[i] - z_mean) / s;
+  // LAPACK is not safe on non-finite input (it can fail to converge and never return). A NaN
+  // or infinity anywhere in x or y reaches Z0, and so does any overflow of the squares.
+  if (!all_finite(z0, 3 * m)) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     return CircleFit{nan, nan, nan, nan};
   }
 
   double vt[9];  // column-major 3 x 3: row k of V^T is vt[k], vt[k + 3], vt[k + 6]
-  if (!right_singular_vectors(a, static_cast<int>(m), vt)) return std::nullopt;
+  if (!right_singular_vectors(workspace, static_cast<int>(m), vt)) return std::nullopt;
   const double a1 = vt[2];
   const double a2 = vt[5];
   const double a3 = vt[8];

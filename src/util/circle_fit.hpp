@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <span>
+#include <vector>
 
 namespace tg {
 
@@ -20,5 +21,15 @@ struct CircleFit {
 // coordinates, squares that overflow) never reaches LAPACK: it gives a fit whose four values
 // are NaN, which no RMSE bound accepts.
 std::optional<CircleFit> taubin_circle_fit(std::span<const double> x, std::span<const double> y);
+
+// Scratch storage that repeated fits can share, so that a long series of fits (the arc
+// segmentation) does not allocate for every one. Its contents carry nothing between calls.
+struct CircleFitWorkspace {
+  std::vector<double> matrix;
+  std::vector<double> work;
+};
+
+std::optional<CircleFit> taubin_circle_fit(std::span<const double> x, std::span<const double> y,
+                                           CircleFitWorkspace& workspace);
 
 }  // namespace tg

@@ -15,16 +15,17 @@ struct Decomposer {
   const double* x;
   const double* y;
   double max_rmse;
+  CircleFitWorkspace& workspace;
 
   // The circle through points [start, end); present or a failure.
-  CircleFit fit(std::size_t start, std::size_t end) const {
+  CircleFit fit(std::size_t start, std::size_t end) {
     const std::size_t m = end - start;
     return expect(taubin_circle_fit(std::span<const double>(x + start, m),
-                                    std::span<const double>(y + start, m)));
+                                    std::span<const double>(y + start, m), workspace));
   }
 
   // Appends the segments of [start, end) to out.
-  void decompose(std::size_t start, std::size_t end, std::vector<ArcSegment>& out) const {
+  void decompose(std::size_t start, std::size_t end, std::vector<ArcSegment>& out) {
     const std::size_t n = end - start;
     if (n < 3) {
       out.push_back({start, end, 0.0});
@@ -73,7 +74,8 @@ std::vector<ArcSegment> Path2D::find_circle_segments(std::size_t start, std::siz
     fail("range end index " + std::to_string(end) + " out of range for slice of length " +
          std::to_string(y.size()));
   }
-  Decomposer{x.data(), y.data(), max_rmse}.decompose(start, end, out);
+  CircleFitWorkspace workspace;
+  Decomposer{x.data(), y.data(), max_rmse, workspace}.decompose(start, end, out);
   return out;
 }
 
