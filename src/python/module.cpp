@@ -1,0 +1,44 @@
+// The module entry point: creates the module once per process and registers its classes.
+#include "python/path2d_class.hpp"
+#include "python/selectors_class.hpp"
+
+namespace tg::py {
+namespace {
+
+PyModuleDef module_def = {
+    PyModuleDef_HEAD_INIT, "trackgeom", "Useful tools for working with paths", 0,
+    nullptr, nullptr, nullptr, nullptr, nullptr,
+};
+
+PyObject* the_module = nullptr;  // guarded by the interpreter lock
+
+void add_class(PyObject* module, const char* name, PyObject* type) {
+  Ref all = Ref::steal(PyObject_GetAttrString(module, "__all__"));
+  if (!all) {
+    if (!PyErr_ExceptionMatches(PyExc_AttributeError)) throw_error_already_set();
+    PyErr_Clear();
+    all = Ref::check(PyList_New(0));
+    if (PyObject_SetAttrString(module, "__all__", all.get()) < 0) throw_error_already_set();
+  }
+  Ref text = Ref::check(PyUnicode_FromString(name));
+  if (PyList_Append(all.get(), text.get()) < 0) throw_error_already_set();
+  if (PyObject_SetAttrString(module, name, type) < 0) throw_error_already_set();
+}
+
+PyObject* init() {
+  if (the_module) return Ref::borrow(the_module).release();
+  Ref module = Ref::check(PyModule_Create2(&module_def, 1013));
+  add_class(module.get(), "Path2D", path2d_type());
+  add_class(module.get(), "ResamplingMethod", resampling_method_type());
+  add_class(module.get(), "InterpolationMethod", interpolation_method_type());
+  add_class(module.get(), "ElasticBandMethod", elastic_band_method_type());
+  the_module = Ref::borrow(module.get()).release();
+  return module.release();
+}
+
+}  // namespace
+}  // namespace tg::py
+
+extern "C" __attribute__((visibility("default"))) PyObject* PyInit_trackgeom() {
+  return tg::py::guarded([] { return tg::py::init(); });
+}
