@@ -61,6 +61,8 @@ PyObject* enum_richcompare(PyObject* self, PyObject* other, int op) {
     if (is_instance<E>(other)) {
       equal = as_object<E>(other).value == obj.value;
     } else {
+      // Only objects with an integer value (__index__): the same on every interpreter.
+      if (!PyIndex_Check(other)) return Ref::borrow(Py_NotImplemented);
       const long number = PyLong_AsLong(other);
       if (number == -1 && PyErr_Occurred()) {
         PyErr_Clear();

@@ -25,6 +25,15 @@ PyMethodDef final_methods[] = {
      METH_VARARGS | METH_KEYWORDS | METH_CLASS, nullptr},
     {nullptr, nullptr, 0, nullptr}};
 
+// Instances have no attribute dictionary: assigning anything but an existing attribute of the
+// class is refused (also where the interpreter would otherwise give instances a dictionary).
+int setattr_known_only(PyObject* self, PyObject* name, PyObject* value) {
+  const int known = PyObject_HasAttr(reinterpret_cast<PyObject*>(Py_TYPE(self)), name);
+  if (known) return PyObject_GenericSetAttr(self, name, value);
+  PyErr_Format(PyExc_AttributeError, "'%s' object has no attribute '%U'", Py_TYPE(self)->tp_name, name);
+  return -1;
+}
+
 void add_function(PyObject* type, const PyMethodDef& def, bool is_static) {
   PyMethodDef& stored = method_storage().emplace_back(def);
   Ref function = Ref::check(PyCFunction_NewEx(&stored, nullptr, nullptr));
@@ -45,6 +54,7 @@ Ref create_type(TypeParts parts) {
     slots.push_back({Py_tp_getset, getset.data()});
   }
   if (parts.final) slots.push_back({Py_tp_methods, final_methods});
+  slots.push_back({Py_tp_setattro, reinterpret_cast<void*>(&setattr_known_only)});
   slots.push_back({0, nullptr});
 
   unsigned int flags = parts.flags;
@@ -54,6 +64,9 @@ Ref create_type(TypeParts parts) {
   Ref bases;
   if (parts.base) bases = Ref::check(PyTuple_Pack(1, parts.base));
   Ref type = Ref::check(PyType_FromSpecWithBases(&spec, bases.get()));
+  // The same __module__ on every interpreter (the type names themselves are bare).
+  Ref module = Ref::check(PyUnicode_FromString("trackgeom"));
+  if (PyObject_SetAttrString(type.get(), "__module__", module.get()) < 0) throw_error_already_set();
   for (const PyMethodDef& def : parts.methods) add_function(type.get(), def, false);
   for (const PyMethodDef& def : parts.static_methods) add_function(type.get(), def, true);
   return type;

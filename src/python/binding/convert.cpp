@@ -1,5 +1,6 @@
 #include "python/binding/convert.hpp"
 
+#include <bit>
 #include <cstring>
 
 #include "python/binding/errors.hpp"
@@ -79,7 +80,7 @@ class Float64Buffer {
     const char* f = view_.format ? view_.format : "B";
     const bool native_double =
         std::strcmp(f, "d") == 0 || std::strcmp(f, "@d") == 0 || std::strcmp(f, "=d") == 0 ||
-        (std::strcmp(f, "<d") == 0 && PY_LITTLE_ENDIAN) || (std::strcmp(f, ">d") == 0 && PY_BIG_ENDIAN);
+        (std::strcmp(f, std::endian::native == std::endian::little ? "<d" : ">d") == 0);
     usable_ = native_double && view_.itemsize == 8 && PyBuffer_IsContiguous(&view_, 'C');
   }
   ~Float64Buffer() {
