@@ -97,6 +97,9 @@ std::vector<PyMethodDef> methods() {
   using Group = std::vector<PyMethodDef> (*)();
   const std::vector<Group> groups = {
       // In the order the class lists them.
+      &path2d_circle_fit_methods,
+      &path2d_chaikin_methods,
+      &path2d_point_order_methods,
   };
   for (Group group : groups) {
     for (const PyMethodDef& def : group()) all.push_back(def);

@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "path2d/mod/path2d.hpp"
@@ -54,6 +55,16 @@ Ref to_list_of(const Seq& items, F&& convert) {
   Py_ssize_t i = 0;
   for (const auto& item : items) PyList_SET_ITEM(list.get(), i++, convert(item).release());
   return list;
+}
+
+// A tuple of already converted items (new references, taken over in order).
+template <class... Items>
+Ref to_tuple(Items&&... items) {
+  static_assert((std::is_same_v<std::decay_t<Items>, Ref> && ...), "items are Refs");
+  Ref tuple = Ref::check(PyTuple_New(static_cast<Py_ssize_t>(sizeof...(items))));
+  Py_ssize_t i = 0;
+  (PyTuple_SET_ITEM(tuple.get(), i++, items.release()), ...);
+  return tuple;
 }
 
 }  // namespace tg::py
