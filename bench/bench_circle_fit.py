@@ -1,7 +1,9 @@
 """Circle-fit curvature: trackgeom against the same recursion in Python over numpy.linalg.svd.
 
-The path is a chain of arcs of different radii (and straight pieces) with a little noise.
-Also prints how trackgeom's time grows from 10^3 to 10^5 points.
+Two paths of 2 * 10^4 points, both a chain of arcs of different radii and straight pieces
+sampled every 0.5 length units: a clean one (noise 0.01, long segments: few, large fits) and a
+recorded-looking one (noise 0.15, as large as the RMSE bound: short segments, many small fits). Also prints how trackgeom's
+time grows from 10^3 to 10^5 points.
 """
 
 import math
@@ -14,7 +16,7 @@ from _timing import best_of, report
 MAX_RMSE = 0.15
 
 
-def make_path(n, seed=3):
+def make_path(n, seed=3, noise=0.01):
     rng = np.random.default_rng(seed)
     step = 0.5
     # Piecewise constant curvature, changing every 40 to 400 points.
@@ -25,8 +27,8 @@ def make_path(n, seed=3):
         kappa[i : i + run] = rng.choice([0.0, 0.01, -0.02, 0.05, -0.1, 0.004])
         i += run
     heading = np.cumsum(kappa * step)
-    x = np.cumsum(step * np.cos(heading)) + rng.normal(0.0, 0.01, n)
-    y = np.cumsum(step * np.sin(heading)) + rng.normal(0.0, 0.01, n)
+    x = np.cumsum(step * np.cos(heading)) + rng.normal(0.0, noise, n)
+    y = np.cumsum(step * np.sin(heading)) + rng.normal(0.0, noise, n)
     return x, y
 
 
@@ -77,9 +79,8 @@ def curvature_numpy(x, y, max_rmse):
     return out
 
 
-def main():
-    n = 20_000
-    x, y = make_path(n)
+def compare(label, x, y):
+    n = len(x)
     path = trackgeom.Path2D(x=x, y=y)
     ours = path.compute_circle_fit_curvature(MAX_RMSE)
     theirs = curvature_numpy(x, y, MAX_RMSE)
@@ -87,14 +88,19 @@ def main():
     segs_theirs = segments_numpy(x, y, 0, n, MAX_RMSE)
     same_bounds = [s[:2] for s in segs_ours] == [s[:2] for s in segs_theirs]
     print(
-        f"{len(segs_ours)} segments (Python/NumPy: {len(segs_theirs)}), same boundaries: "
+        f"{label}: {len(segs_ours)} segments (Python/NumPy: {len(segs_theirs)}), same boundaries: "
         f"{same_bounds}, max curvature difference "
         f"{max(abs(a - b) for a, b in zip(ours, theirs)):.3g}"
     )
-
     t_ours = best_of(lambda: path.compute_circle_fit_curvature(MAX_RMSE))
     t_numpy = best_of(lambda: curvature_numpy(x, y, MAX_RMSE), repeat=3)
-    report(f"compute_circle_fit_curvature, {n} points", t_ours, t_numpy, other="Python/NumPy")
+    report(f"compute_circle_fit_curvature, {n} points, {label}", t_ours, t_numpy, other="Python/NumPy")
+
+
+def main():
+    n = 20_000
+    compare("clean", *make_path(n))
+    compare("noisy", *make_path(n, noise=0.15))
 
     print("growth of trackgeom's time (t / (n log2 n) should stay about level):")
     for n in (1_000, 3_000, 10_000, 30_000, 100_000):

@@ -33,34 +33,20 @@ namespace tg {
 
 namespace {
 
-// Sum in eight interleaved lanes, combined in a fixed order: deterministic, and free of the
+// Sums in eight interleaved lanes, combined in a fixed order: deterministic, and free of the
 // one long chain of dependent additions that a plain loop has.
-double lane_sum(const double* v, std::size_t m) {
+struct LaneSum {
   double lane[8] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
-  std::size_t i = 0;
-  for (; i + 8 <= m; i += 8) {
-    for (std::size_t k = 0; k < 8; ++k) lane[k] += v[i + k];
-  }
-  double sum = 0.0;
-  for (std::size_t k = 0; k < 4; ++k) sum += lane[k] + lane[k + 4];
-  for (; i < m; ++i) sum += v[i];
-  return sum;
-}
+  double tail = 0.0;
 
-double mean(const double* v, std::size_t m) { return lane_sum(v, m) / static_cast<double>(m); }
-
-// Whether all of v is finite: 0 * v is NaN exactly for infinite and NaN entries.
-bool all_finite(const double* v, std::size_t m) {
-  double lane[8] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
-  std::size_t i = 0;
-  for (; i + 8 <= m; i += 8) {
-    for (std::size_t k = 0; k < 8; ++k) lane[k] += 0.0 * v[i + k];
+  double total() const {
+    double sum = 0.0;
+    for (std::size_t k = 0; k < 4; ++k) sum += lane[k] + lane[k + 4];
+    return sum + tail;
   }
-  double probe = 0.0;
-  for (double l : lane) probe += l;
-  for (; i < m; ++i) probe += 0.0 * v[i];
-  return probe == 0.0;
-}
+};
+
+constexpr std::size_t lanes = 8;
 
 // Right singular vectors of the m x 3 column-major matrix a (overwritten). Returns false when
 // LAPACK reports failure.
@@ -116,8 +102,22 @@ std::optional<CircleFit> taubin_circle_fit(std::span<const double> x, std::span<
   // LAPACK takes 32-bit dimensions; the leading dimension is m.
   if (m > static_cast<std::size_t>(std::numeric_limits<int>::max())) fail("capacity overflow");
 
-  const double x_mean = mean(x.data(), m);
-  const double y_mean = mean(y.data(), m);
+  const std::size_t blocked = m - m % lanes;
+  const double count = static_cast<double>(m);
+
+  LaneSum x_sum, y_sum;
+  for (std::size_t i = 0; i < blocked; i += lanes) {
+    for (std::size_t k = 0; k < lanes; ++k) {
+      x_sum.lane[k] += x[i + k];
+      y_sum.lane[k] += y[i + k];
+    }
+  }
+  for (std::size_t i = blocked; i < m; ++i) {
+    x_sum.tail += x[i];
+    y_sum.tail += y[i];
+  }
+  const double x_mean = x_sum.total() / count;
+  const double y_mean = y_sum.total() / count;
 
   // Column-major m x 3 matrix: Z0, then X, then Y. Z goes into the first column before it is
   // normalised in place.
@@ -126,19 +126,39 @@ std::optional<CircleFit> taubin_circle_fit(std::span<const double> x, std::span<
   double* z0 = workspace.matrix.data();
   double* xc = z0 + m;
   double* yc = z0 + 2 * m;
-  for (std::size_t i = 0; i < m; ++i) {
+  LaneSum z_sum;
+  auto centre = [&](std::size_t i) {
     const double dx = x[i] - x_mean;
     const double dy = y[i] - y_mean;
     xc[i] = dx;
     yc[i] = dy;
-    z0[i] = dx * dx + dy * dy;
+    return z0[i] = dx * dx + dy * dy;
+  };
+  for (std::size_t i = 0; i < blocked; i += lanes) {
+    for (std::size_t k = 0; k < lanes; ++k) z_sum.lane[k] += centre(i + k);
   }
-  const double z_mean = mean(z0, m);
+  for (std::size_t i = blocked; i < m; ++i) z_sum.tail += centre(i);
+  const double z_mean = z_sum.total() / count;
   const double s = std::sqrt(z_mean) + std::sqrt(z_mean);
-  for (std::size_t i = 0; i < m; ++i) z0[i] = (z0[i] - z_mean) / s;
-  // LAPACK is not safe on non-finite input (it can fail to converge and never return). A NaN
-  // or infinity anywhere in x or y reaches Z0, and so does any overflow of the squares.
-  if (!all_finite(z0, 3 * m)) {
+
+  // LAPACK is not safe on non-finite input (it can fail to converge and never return). Any NaN
+  // or infinity in X or Y, or an overflow of their squares, makes z_mean non-finite and with it
+  // every Z0; so do identical points (0 / 0). Checking Z0 covers the whole matrix: 0 * v is NaN
+  // exactly for a non-finite v.
+  double probe[lanes] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+  for (std::size_t i = 0; i < blocked; i += lanes) {
+    for (std::size_t k = 0; k < lanes; ++k) {
+      z0[i + k] = (z0[i + k] - z_mean) / s;
+      probe[k] += 0.0 * z0[i + k];
+    }
+  }
+  for (std::size_t i = blocked; i < m; ++i) {
+    z0[i] = (z0[i] - z_mean) / s;
+    probe[0] += 0.0 * z0[i];
+  }
+  double finite_probe = 0.0;
+  for (double p : probe) finite_probe += p;
+  if (!(finite_probe == 0.0)) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     return CircleFit{nan, nan, nan, nan};
   }

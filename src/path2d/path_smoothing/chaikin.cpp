@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "path2d/mod/path2d.hpp"
+#include "util/bulk_memory.hpp"
 #include "util/error.hpp"
 
 namespace tg {
@@ -12,21 +13,19 @@ namespace {
 // n * 2^passes points, or "capacity overflow" when that many points cannot be stored. Checked
 // before the first pass, so that an impossible request fails at once instead of after
 // exhausting memory on the passes before it.
-std::size_t final_point_count(std::size_t n, std::uint64_t passes) {
+void check_final_point_count(std::size_t n, std::uint64_t passes) {
   constexpr std::size_t digits = std::numeric_limits<std::size_t>::digits;
   if (passes >= digits || n > (std::numeric_limits<std::size_t>::max() >> passes)) {
     fail("capacity overflow");
   }
-  const std::size_t count = n << passes;
-  check_capacity<Point>(count);
-  return count;
+  check_capacity<Point>(n << passes);
 }
 
 }  // namespace
 
 Path2D Path2D::smoothed_path_chaikin(std::uint64_t num_iterations) const {
   if (points.size() < 2) return clone();
-  final_point_count(points.size(), num_iterations);
+  check_final_point_count(points.size(), num_iterations);
 
   const Point first = points.front();
   const Point last = points.back();
@@ -34,7 +33,7 @@ Path2D Path2D::smoothed_path_chaikin(std::uint64_t num_iterations) const {
   for (std::uint64_t pass = 0; pass < num_iterations; ++pass) {
     const std::size_t len = current.size();
     Points next;
-    next.reserve(2 * len);
+    reserve_bulk(next, 2 * len);
     next.push_back(first);
     for (std::size_t j = 0; j + 1 < len; ++j) {
       const Point& p = current[j];
@@ -54,7 +53,17 @@ Path2D Path2D::smoothed_path_chaikin(std::uint64_t num_iterations) const {
     next.push_back(last);
     current = std::move(next);
   }
-  return from_points(std::move(current));
+
+  // What from_points builds, with the coordinate sequences reserved for bulk filling.
+  Path2D result;
+  reserve_bulk(result.x, current.size());
+  reserve_bulk(result.y, current.size());
+  for (const Point& p : current) {
+    result.x.push_back(p[0]);
+    result.y.push_back(p[1]);
+  }
+  result.points = std::move(current);
+  return result;
 }
 
 }  // namespace tg
