@@ -1,9 +1,9 @@
 """Circle-fit curvature: trackgeom against the same recursion in Python over numpy.linalg.svd.
 
 Two paths of 2 * 10^4 points, both a chain of arcs of different radii and straight pieces
-sampled every 0.5 length units: a clean one (noise 0.01, long segments: few, large fits) and a
-recorded-looking one (noise 0.15, as large as the RMSE bound: short segments, many small fits). Also prints how trackgeom's
-time grows from 10^3 to 10^5 points.
+sampled every 0.5 length units: a clean one (noise 0.01: long segments, few and large fits) and
+a recorded-looking one (noise 0.15, as large as the RMSE bound: short segments, many small fits).
+Also prints how trackgeom's time grows from 10^3 to 10^5 points.
 """
 
 import math
