@@ -227,3 +227,21 @@ def test_only_the_entry_point_is_exported():
     out = subprocess.run(["nm", "-D", "--defined-only", extension.__file__], capture_output=True, text=True, check=True)
     symbols = [line.split()[-1] for line in out.stdout.splitlines() if line.strip()]
     assert symbols == ["PyInit_trackgeom"]
+
+
+@pytest.mark.skipif(not hasattr(sys, "getrefcount") or sys.implementation.name != "cpython",
+                    reason="reference counts are a CPython notion")
+def test_conversions_keep_reference_counts():
+    item = [1.5, 2.5]
+    bad = [item, "ab"]
+    floats = [0.5 + i for i in range(10)]
+    before = [sys.getrefcount(o) for o in (item, bad, floats, floats[3])]
+    for _ in range(100):
+        Path2D(points=[item, item]).points
+        Path2D(x=floats, y=floats).x
+        with pytest.raises(TypeError):
+            Path2D(points=bad)
+        with pytest.raises(ValueError):
+            Path2D(points=[floats])
+    after = [sys.getrefcount(o) for o in (item, bad, floats, floats[3])]
+    assert after == before
