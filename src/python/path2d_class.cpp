@@ -98,8 +98,10 @@ std::vector<PyMethodDef> methods() {
   const std::vector<Group> groups = {
       // In the order the class lists them.
       &path2d_circle_fit_methods,
+      &path2d_resampling_methods,
       &path2d_chaikin_methods,
       &path2d_point_order_methods,
+      &path2d_associated_values_methods,
   };
   for (Group group : groups) {
     for (const PyMethodDef& def : group()) all.push_back(def);
