@@ -4,11 +4,6 @@ import pytest
 
 from trackgeom import Path2D
 
-# Associated values come with their own change; these tests run once it is in.
-needs_associated_values = pytest.mark.skipif(
-    not hasattr(Path2D, "add_associated_values"), reason="associated values not available yet"
-)
-
 
 @pytest.fixture(scope="module")
 def fatal_error():
@@ -67,7 +62,6 @@ def test_products_rounded_separately():
     assert result.y == [p[1] for p in result.points]
 
 
-@needs_associated_values
 def test_result_is_a_fresh_path_without_associated_values():
     path = Path2D(points=[[0, 0], [1, 0], [1, 1]])
     path.add_associated_values([1.0, 2.0, 3.0])
@@ -80,7 +74,6 @@ def test_result_is_a_fresh_path_without_associated_values():
     assert repr(path) == before
 
 
-@needs_associated_values
 @pytest.mark.parametrize("points", [[], [[3.0, -1.0]]])
 @pytest.mark.parametrize("passes", [0, 5, 2**64 - 1])
 def test_fewer_than_two_points_gives_a_full_copy(points, passes):

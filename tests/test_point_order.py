@@ -5,11 +5,6 @@ import pytest
 
 from trackgeom import Path2D
 
-# Associated values come with their own change; these tests run once it is in.
-needs_associated_values = pytest.mark.skipif(
-    not hasattr(Path2D, "add_associated_values"), reason="associated values not available yet"
-)
-
 
 def turn_angle(p, q, r):
     h1 = math.atan2(q[1] - p[1], q[0] - p[0])
@@ -72,7 +67,6 @@ def test_default_angle():
     assert path.repair_corrupted_point_order(2.83).points == path.points
 
 
-@needs_associated_values
 @pytest.mark.parametrize("points", [[], [[1.0, 2.0]], [[1.0, 2.0], [1.0, 2.0]]])
 def test_short_paths(points):
     path = Path2D(points=points)
@@ -83,7 +77,6 @@ def test_short_paths(points):
     assert result.associated_values(0) == [4.0] * len(points)
 
 
-@needs_associated_values
 def test_associated_values_stay_in_step():
     path = Path2D(points=[[0, 0], [1, 0], [2, 0], [1.5, 0], [3, 0]])
     first = path.add_associated_values([0.0, 1.0, 2.0, 3.0, 4.0])
@@ -151,7 +144,6 @@ def test_matches_repeated_full_detection(seed):
     assert result.detect_corrupted_point_order(sus_angle) == []
 
 
-@needs_associated_values
 @pytest.mark.parametrize("seed", range(0, 30, 3))
 def test_associated_values_follow_random_repairs(seed):
     rng, points, sus_angle = random_case(seed)
