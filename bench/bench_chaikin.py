@@ -7,7 +7,7 @@ product on its own as trackgeom does, so the two results are compared for equali
 import numpy as np
 
 import trackgeom
-from _timing import best_of, report
+from common import best_of, header, row
 
 N = 100_000
 PASSES = 5
@@ -35,12 +35,16 @@ def main():
     theirs = chaikin_numpy(points, PASSES)
     assert np.array_equal(ours.points_np, theirs), "results differ"
 
-    t_ours = best_of(lambda: path.smoothed_path_chaikin(PASSES))
+    header(f"Chaikin smoothing, {PASSES} passes over {N} points (ratio: time / NumPy's)")
     t_numpy = best_of(lambda: chaikin_numpy(points, PASSES))
-    report(f"chaikin {PASSES} passes, {N} points", t_ours, t_numpy)
-    # The result as an array, as a NumPy user would hold it.
-    t_ours_np = best_of(lambda: path.smoothed_path_chaikin(PASSES).points_np)
-    report(f"chaikin {PASSES} passes + points_np", t_ours_np, t_numpy)
+    row("NumPy", t_numpy)
+    row("trackgeom smoothed_path_chaikin", best_of(lambda: path.smoothed_path_chaikin(PASSES)), t_numpy)
+    # With the result as an array, as a NumPy user would hold it.
+    row(
+        "trackgeom smoothed_path_chaikin + points_np",
+        best_of(lambda: path.smoothed_path_chaikin(PASSES).points_np),
+        t_numpy,
+    )
 
 
 if __name__ == "__main__":

@@ -11,7 +11,7 @@ import math
 import numpy as np
 
 import trackgeom
-from _timing import best_of, report
+from common import best_of, header, row
 
 MAX_RMSE = 0.15
 
@@ -87,14 +87,17 @@ def compare(label, x, y):
     segs_ours = path.find_circle_segments(0, n, MAX_RMSE)
     segs_theirs = segments_numpy(x, y, 0, n, MAX_RMSE)
     same_bounds = [s[:2] for s in segs_ours] == [s[:2] for s in segs_theirs]
+    header(f"Circle-fit curvature, {n} points, {label} path (ratio: time / Python's)")
     print(
-        f"{label}: {len(segs_ours)} segments (Python/NumPy: {len(segs_theirs)}), same boundaries: "
-        f"{same_bounds}, max curvature difference "
+        f"  {len(segs_ours)} segments (Python/NumPy: {len(segs_theirs)}), same boundaries: "
+        f"{same_bounds}, largest curvature difference "
         f"{max(abs(a - b) for a, b in zip(ours, theirs)):.3g}"
     )
-    t_ours = best_of(lambda: path.compute_circle_fit_curvature(MAX_RMSE))
     t_numpy = best_of(lambda: curvature_numpy(x, y, MAX_RMSE), repeat=3)
-    report(f"compute_circle_fit_curvature, {n} points, {label}", t_ours, t_numpy, other="Python/NumPy")
+    t_ours = best_of(lambda: path.compute_circle_fit_curvature(MAX_RMSE))
+    row("Python recursion over numpy.linalg.svd", t_numpy)
+    row("trackgeom compute_circle_fit_curvature", t_ours, t_numpy)
+    print(f"  trackgeom is {t_numpy / t_ours:.1f} times as fast")
 
 
 def main():
@@ -102,7 +105,7 @@ def main():
     compare("clean", *make_path(n))
     compare("noisy", *make_path(n, noise=0.15))
 
-    print("growth of trackgeom's time (t / (n log2 n) should stay about level):")
+    header("Growth of trackgeom's time with n, clean path (t / (n log2 n) stays about level)")
     for n in (1_000, 3_000, 10_000, 30_000, 100_000):
         x, y = make_path(n)
         path = trackgeom.Path2D(x=x, y=y)

@@ -3,7 +3,7 @@
 import numpy as np
 
 import trackgeom
-from _timing import best_of, report
+from common import best_of, header, row
 
 N = 1_000_000
 SUS_ANGLE = 2.8
@@ -28,13 +28,12 @@ def main():
     ours = path.detect_corrupted_point_order(SUS_ANGLE)
     theirs = detect_numpy(x, y, SUS_ANGLE)
     assert ours == theirs, "results differ"
-    print(f"{len(ours)} suspicious points")
 
-    t_ours = best_of(lambda: path.detect_corrupted_point_order(SUS_ANGLE))
+    header(f"Point order corruption, {N} points, {len(ours)} suspicious (ratio: time / NumPy's)")
     t_numpy = best_of(lambda: detect_numpy(x, y, SUS_ANGLE))
-    report(f"detect_corrupted_point_order, {N} points", t_ours, t_numpy)
-    t_repair = best_of(lambda: path.repair_corrupted_point_order(SUS_ANGLE), repeat=3)
-    print(f"repair_corrupted_point_order, {N} points: {t_repair * 1e3:.2f} ms")
+    row("NumPy detection", t_numpy)
+    row("trackgeom detect_corrupted_point_order", best_of(lambda: path.detect_corrupted_point_order(SUS_ANGLE)), t_numpy)
+    row("trackgeom repair_corrupted_point_order", best_of(lambda: path.repair_corrupted_point_order(SUS_ANGLE), repeat=3))
 
 
 if __name__ == "__main__":
