@@ -91,6 +91,11 @@ def test_impossible_size_fails_before_allocating(fatal_error):
     for passes in (60, 64, 2**64 - 1):
         with pytest.raises(fatal_error, match="^capacity overflow$"):
             path.smoothed_path_chaikin(passes)
+    # Representable, but more than any memory (10 * 2^40 points, 32 bytes each): refused at once
+    # rather than after the passes before it have filled the memory.
+    with pytest.raises(MemoryError):
+        path.smoothed_path_chaikin(40)
+    assert path.smoothed_path_chaikin(1).points[:2] == [[0.0, 0.0], [0.25, 0.0]]
 
 
 @pytest.mark.parametrize(

@@ -1,7 +1,10 @@
 #include "util/bulk_memory.hpp"
 
+#include <new>
+
 #if defined(__linux__)
 #include <sys/mman.h>
+#include <sys/sysinfo.h>
 #endif
 
 namespace tg {
@@ -16,6 +19,20 @@ void advise_huge_pages(void* data, std::size_t bytes) noexcept {
 #else
   (void)data;
   (void)bytes;
+#endif
+}
+
+void check_fits_in_memory(std::size_t count, std::size_t item_bytes) {
+#if defined(__linux__)
+  struct sysinfo info {};
+  if (sysinfo(&info) != 0) return;
+  const unsigned long long unit = info.mem_unit ? info.mem_unit : 1;
+  const unsigned long long total =
+      (static_cast<unsigned long long>(info.totalram) + info.totalswap) * unit;
+  if (item_bytes != 0 && count > total / item_bytes) throw std::bad_alloc();
+#else
+  (void)count;
+  (void)item_bytes;
 #endif
 }
 

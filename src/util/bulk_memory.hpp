@@ -14,6 +14,11 @@ namespace tg {
 // Only a hint: without transparent huge pages, or elsewhere than Linux, nothing changes.
 void advise_huge_pages(void* data, std::size_t bytes) noexcept;
 
+// Throws std::bad_alloc (MemoryError in Python) when `count` items of `item_bytes` each exceed
+// the machine's memory and swap together: a request that can never be met fails at once, before
+// any of it is allocated and before smaller steps towards it have filled the memory.
+void check_fits_in_memory(std::size_t count, std::size_t item_bytes);
+
 // reserve_checked, plus the huge page hint for sizes of 4 MiB and more.
 template <class T>
 void reserve_bulk(std::vector<T>& v, std::size_t count) {

@@ -10,15 +10,18 @@ namespace tg {
 
 namespace {
 
-// n * 2^passes points, or "capacity overflow" when that many points cannot be stored. Checked
-// before the first pass, so that an impossible request fails at once instead of after
-// exhausting memory on the passes before it.
+// The result has n * 2^passes points. Checked before the first pass, so that an impossible
+// request fails at once instead of after the passes before it have filled the memory:
+// "capacity overflow" when that many points cannot be stored at all, MemoryError when the
+// result (its points and its x and y, 32 bytes a point) exceeds the machine's memory.
 void check_final_point_count(std::size_t n, std::uint64_t passes) {
   constexpr std::size_t digits = std::numeric_limits<std::size_t>::digits;
   if (passes >= digits || n > (std::numeric_limits<std::size_t>::max() >> passes)) {
     fail("capacity overflow");
   }
-  check_capacity<Point>(n << passes);
+  const std::size_t count = n << passes;
+  check_capacity<Point>(count);
+  check_fits_in_memory(count, sizeof(Point) + 2 * sizeof(double));
 }
 
 }  // namespace
