@@ -56,7 +56,6 @@ def main():
     path = trackgeom.Path2D(coords.tolist())
     path.path_length_from_point(query_list[0])  # fill the length cache outside the timing
     line = shapely.LineString(coords)
-    shapely.prepare(line)
     query_points = shapely.points(queries)
 
     t_ours, ours = best_of(args.repeat, lambda: [path.path_length_from_point(q) for q in query_list])
@@ -86,7 +85,6 @@ def main():
     i0, i1 = n_long // 5, 4 * n_long // 5
     start = ((long_coords[i0] + long_coords[i0 + 1]) / 2 + [0.0, 0.01]).tolist()
     end = ((long_coords[i1] + long_coords[i1 + 1]) / 2 + [0.0, -0.01]).tolist()
-    long_lengths = long_path.path_length_per_point_np
     d0, d1 = long_path.path_length_from_point(start), long_path.path_length_from_point(end)
     start_point, end_point = shapely.Point(start), shapely.Point(end)
 
@@ -100,7 +98,7 @@ def main():
 
     t_substring_proj, _ = best_of(args.repeat, substring_with_projection)
     print(f"\nsub-path: {i1 - i0 + 2} of {n_long} points (trackgeom {len(ours_sub.x)} points, "
-          f"Shapely {shapely.get_num_coordinates(theirs_sub)}; length from {long_lengths[i0]:.1f})")
+          f"Shapely {shapely.get_num_coordinates(theirs_sub)})")
     rows = [
         ("trackgeom sub_path(start, end)", t_sub),
         ("shapely.ops.substring(line, d0, d1)", t_substring),
