@@ -1,5 +1,6 @@
 """Module conventions: import, argument binding, conversions, borrowing, FatalError."""
 
+import os
 import subprocess
 import sys
 import tempfile
@@ -156,6 +157,7 @@ def test_fatal_error_without_numpy():
     assert lines[3] == "True"
 
 
+@pytest.mark.skipif(bool(os.environ.get("TRACKGEOM_SANITIZED")), reason="AddressSanitizer needs more address space than the limit")
 def test_memory_exhaustion_while_converting_is_memory_error():
     out = run_python(
         """
@@ -213,3 +215,33 @@ def test_no_instance_attributes():
         InterpolationMethod.Cubic.anything = 1
     assert hash(p) == hash(p)
     assert p == p and p != Path2D(points=[])
+
+
+def test_only_the_entry_point_is_exported():
+    import shutil
+
+    from trackgeom import trackgeom as extension
+
+    if not shutil.which("nm"):
+        pytest.skip("nm is not installed")
+    out = subprocess.run(["nm", "-D", "--defined-only", extension.__file__], capture_output=True, text=True, check=True)
+    symbols = [line.split()[-1] for line in out.stdout.splitlines() if line.strip()]
+    assert symbols == ["PyInit_trackgeom"]
+
+
+@pytest.mark.skipif(not hasattr(sys, "getrefcount") or sys.implementation.name != "cpython",
+                    reason="reference counts are a CPython notion")
+def test_conversions_keep_reference_counts():
+    item = [1.5, 2.5]
+    bad = [item, "ab"]
+    floats = [0.5 + i for i in range(10)]
+    before = [sys.getrefcount(o) for o in (item, bad, floats, floats[3])]
+    for _ in range(100):
+        Path2D(points=[item, item]).points
+        Path2D(x=floats, y=floats).x
+        with pytest.raises(TypeError):
+            Path2D(points=bad)
+        with pytest.raises(ValueError):
+            Path2D(points=[floats])
+    after = [sys.getrefcount(o) for o in (item, bad, floats, floats[3])]
+    assert after == before

@@ -1,6 +1,7 @@
 """InterpolationMethod, ElasticBandMethod and ResamplingMethod values."""
 
 import math
+import sys
 
 import pytest
 
@@ -83,12 +84,19 @@ def test_resampling_method_values():
         n < n
 
 
+@pytest.mark.skipif(sys.version_info < (3, 10), reason="match statements need Python 3.10")
 def test_resampling_method_match():
-    match R.by_sampling_distance(2.5, False):
-        case R.BySamplingDistance(distance, drop):
-            assert (distance, drop) == (2.5, False)
-        case _:
-            pytest.fail("no match")
+    code = """
+match value:
+    case R.BySamplingDistance(distance, drop):
+        found = (distance, drop)
+    case R.ByNumberPoints(n):
+        found = n
+"""
+    for value, expected in [(R.by_sampling_distance(2.5, False), (2.5, False)), (R.by_number_points(4), 4)]:
+        scope = {"R": R, "value": value}
+        exec(code, scope)
+        assert scope["found"] == expected
 
 
 def test_resampling_method_numpy_bool():

@@ -10,10 +10,6 @@ STRAIGHT = [[0.0, 0.0], [10.0, 0.0], [20.0, 0.0], [30.0, 0.0]]
 CLOSED = [[0.0, 0.0], [10.0, 0.0], [10.0, 10.0], [0.0, 0.0]]
 CORNER = [[0.0, 0.0], [10.0, 0.0], [10.0, 10.0]]
 
-needs_values = pytest.mark.skipif(
-    not hasattr(Path2D, "add_associated_values"), reason="associated values are not built yet"
-)
-
 # (path, start, end, epsilon, points of the result or None)
 POINT_CASES = {
     "no arguments": (STRAIGHT, None, None, 0.01, STRAIGHT),
@@ -175,7 +171,6 @@ VALUE_CASES = {
 }
 
 
-@needs_values
 @pytest.mark.parametrize("start, end, epsilon, points, values", VALUE_CASES.values(), ids=VALUE_CASES.keys())
 def test_values_cut_in_step(start, end, epsilon, points, values):
     path = Path2D(STRAIGHT)
@@ -189,7 +184,6 @@ def test_values_cut_in_step(start, end, epsilon, points, values):
     assert path.associated_values(0) == [0.0, 1.0, 2.0, 3.0]
 
 
-@needs_values
 def test_values_are_interpolated_in_a_fixed_order():
     # (v1 - v0) * t + v0, with t the foot point's parameter on its segment.
     path = Path2D([[0.0, 0.0], [3.0, 0.0], [6.0, 0.0]])
@@ -199,7 +193,6 @@ def test_values_are_interpolated_in_a_fixed_order():
     assert result.associated_values(0) == [(0.7 - 0.1) * t_start + 0.1, 0.7, (-0.3 - 0.7) * t_end + 0.7]
 
 
-@needs_values
 def test_values_of_a_one_point_and_a_closed_path():
     single = Path2D([[0.0, 0.0]])
     single.add_associated_values([7.0])
@@ -209,7 +202,6 @@ def test_values_of_a_one_point_and_a_closed_path():
     assert closed.sub_path().associated_values(0) == [1.0]
 
 
-@needs_values
 def test_no_values_without_values():
     result = Path2D(STRAIGHT).sub_path([5.0, 0.0])
     assert result.associated_values(0) is None

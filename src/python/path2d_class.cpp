@@ -97,8 +97,10 @@ std::vector<PyMethodDef> methods() {
   using Group = std::vector<PyMethodDef> (*)();
   const std::vector<Group> groups = {
       // In the order the class lists them.
+      &path2d_resampling_methods,
       &path2d_projection_methods,
       &path2d_sub_path_methods,
+      &path2d_associated_values_methods,
   };
   for (Group group : groups) {
     for (const PyMethodDef& def : group()) all.push_back(def);

@@ -15,7 +15,16 @@ void raise_cannot_convert(PyObject* obj, const char* target) {
 double from_float(PyObject* obj) {
   if (PyFloat_CheckExact(obj)) return PyFloat_AS_DOUBLE(obj);
   const double v = PyFloat_AsDouble(obj);
-  if (v == -1.0 && PyErr_Occurred()) throw_error_already_set();
+  if (v == -1.0 && PyErr_Occurred()) {
+    // Interpreters whose float conversion predates __index__ support get it here.
+    if (!PyErr_ExceptionMatches(PyExc_TypeError) || PyFloat_Check(obj) || !PyIndex_Check(obj))
+      throw_error_already_set();
+    PyErr_Clear();
+    Ref index = Ref::check(PyNumber_Index(obj));
+    const double w = PyLong_AsDouble(index.get());
+    if (w == -1.0 && PyErr_Occurred()) throw_error_already_set();
+    return w;
+  }
   return v;
 }
 
