@@ -181,6 +181,9 @@ def test_values_cut_in_step(start, end, epsilon, points, values):
     assert result.associated_values(0) == values
     assert result.associated_values(1) == [-10.0 * v for v in values]
     assert result.associated_values(2) is None
+    # The result owns its sequences: adding to it leaves the input alone.
+    assert result.add_associated_values([0.0] * len(points)) == 2
+    assert path.associated_values(2) is None
     assert path.associated_values(0) == [0.0, 1.0, 2.0, 3.0]
 
 
@@ -205,3 +208,25 @@ def test_values_of_a_one_point_and_a_closed_path():
 def test_no_values_without_values():
     result = Path2D(STRAIGHT).sub_path([5.0, 0.0])
     assert result.associated_values(0) is None
+
+
+def test_receiver_is_borrowed_shared_during_conversion():
+    path = Path2D(STRAIGHT)
+    seen = []
+
+    class Reentrant:
+        def __init__(self, value, action):
+            self.value, self.action = value, action
+
+        def __float__(self):
+            seen.append(self.action(path))
+            return self.value
+
+    # Reading the same path from a conversion works; changing it does not.
+    result = path.sub_path([Reentrant(5.0, lambda p: p.index_from_point([1.0, 0.0])), 0.0])
+    assert result.points == [[5.0, 0.0], [10.0, 0.0], [20.0, 0.0], [30.0, 0.0]]
+    assert seen == [0]
+    with pytest.raises(RuntimeError, match="^Already borrowed$"):
+        path.sub_path(end=[Reentrant(5.0, lambda p: p.add_associated_values([0.0] * 4)), 0.0])
+    assert path.associated_values(0) is None
+    assert path.add_associated_values([0.0] * 4) == 0
