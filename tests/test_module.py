@@ -245,3 +245,41 @@ def test_conversions_keep_reference_counts():
             Path2D(points=[floats])
     after = [sys.getrefcount(o) for o in (item, bad, floats, floats[3])]
     assert after == before
+
+
+def test_borrow_conflicts_during_conversion():
+    p = Path2D(points=[[0, 0], [1, 0]])
+
+    class ReadsWhileExclusive:
+        def __float__(self):
+            return p.length  # p is exclusively borrowed by add_associated_values
+
+    class WritesWhileShared:
+        def __float__(self):
+            p.add_associated_values([1.0, 2.0])  # p is shared-borrowed by resampled_path
+            return 0.01
+
+    with pytest.raises(RuntimeError) as info:
+        p.add_associated_values([1.0, ReadsWhileExclusive()])
+    assert str(info.value) == "Already mutably borrowed"
+    with pytest.raises(RuntimeError) as info:
+        p.resampled_path(ResamplingMethod.by_number_points(3), epsilon=WritesWhileShared())
+    assert str(info.value) == "Already borrowed"
+
+    # Both borrows were released: the object is usable again, and unchanged.
+    assert p.add_associated_values([5.0, 6.0]) == 0
+    assert p.length == 1.0
+
+
+def test_methods_refuse_a_foreign_receiver():
+    with pytest.raises(TypeError) as info:
+        Path2D.associated_values(5, 0)
+    assert str(info.value) == "'int' object cannot be converted to 'Path2D'"
+
+
+def test_method_documentation():
+    m = Path2D.associated_values
+    assert m.__text_signature__ == "($self, handle)"
+    assert m.__doc__.startswith("associated_values(handle)\n\nReturns the respective associated values.")
+    p = Path2D(points=[])
+    assert p.associated_values.__doc__ == m.__doc__
