@@ -100,6 +100,8 @@ std::vector<PyMethodDef> methods() {
       &path2d_circle_fit_methods,
       &path2d_resampling_methods,
       &path2d_chaikin_methods,
+      &path2d_projection_methods,
+      &path2d_sub_path_methods,
       &path2d_point_order_methods,
       &path2d_associated_values_methods,
   };
