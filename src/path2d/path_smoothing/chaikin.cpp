@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "path2d/mod/path2d.hpp"
-#include "util/bulk_memory.hpp"
+#include "util/memory.hpp"
 #include "util/error.hpp"
 
 namespace tg {
@@ -21,7 +21,7 @@ void check_final_point_count(std::size_t n, std::uint64_t passes) {
   }
   const std::size_t count = n << passes;
   check_capacity<Point>(count);
-  check_fits_in_memory(count, sizeof(Point) + 2 * sizeof(double));
+  check_memory(count, sizeof(Point) + 2 * sizeof(double));
 }
 
 }  // namespace
@@ -57,16 +57,7 @@ Path2D Path2D::smoothed_path_chaikin(std::uint64_t num_iterations) const {
     current = std::move(next);
   }
 
-  // What from_points builds, with the coordinate sequences reserved for bulk filling.
-  Path2D result;
-  reserve_bulk(result.x, current.size());
-  reserve_bulk(result.y, current.size());
-  for (const Point& p : current) {
-    result.x.push_back(p[0]);
-    result.y.push_back(p[1]);
-  }
-  result.points = std::move(current);
-  return result;
+  return from_points(std::move(current));
 }
 
 }  // namespace tg
