@@ -3,16 +3,17 @@
 #include <cmath>
 
 #include "util/differences.hpp"
+#include "util/memory.hpp"
 
 namespace tg {
 
 Path2D Path2D::from_points(Points points) {
   Path2D p;
-  p.x.resize(points.size());
-  p.y.resize(points.size());
-  for (std::size_t i = 0; i < points.size(); ++i) {
-    p.x[i] = points[i][0];
-    p.y[i] = points[i][1];
+  reserve_bulk(p.x, points.size());
+  reserve_bulk(p.y, points.size());
+  for (const Point& point : points) {
+    p.x.push_back(point[0]);
+    p.y.push_back(point[1]);
   }
   p.points = std::move(points);
   return p;

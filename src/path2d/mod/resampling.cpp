@@ -1,0 +1,72 @@
+// Resampling: the path evaluated at evenly spaced path-length positions, linearly or with
+// Catmull-Rom interpolation; associated values are resampled alongside.
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "path2d/mod/associated_values.hpp"
+#include "path2d/mod/path2d.hpp"
+#include "util/error.hpp"
+#include "util/linspace.hpp"
+#include "util/memory.hpp"
+#include "util/spline.hpp"
+
+namespace tg {
+
+namespace {
+
+// q converted to a count with saturation (NaN and negative give 0), plus one; the largest
+// count wraps to 0.
+std::size_t grid_count(double q) {
+  std::size_t c = 0;
+  if (q >= 18446744073709551616.0) c = std::numeric_limits<std::size_t>::max();
+  else if (q >= 0.0) c = static_cast<std::size_t>(q);
+  return c + 1;
+}
+
+// Positions along the path (path lengths) at which the new path is evaluated. `per_sample` is
+// the memory every sample costs in the result, checked against the machine before allocating.
+Values sample_positions(const ResamplingMethod& method, double length, double epsilon,
+                        std::size_t per_sample) {
+  if (const auto* by_count = std::get_if<ByNumberPoints>(&method)) {
+    const std::size_t count = by_count->number_points;
+    check_capacity<double>(count);
+    check_memory(count, per_sample);
+    return linspace(0, length, count);
+  }
+  const auto& by_distance = std::get<BySamplingDistance>(method);
+  const double s = by_distance.sampling_distance;
+  const double q = std::floor(length / s);
+  const std::size_t count = grid_count(q);
+  const double grid_end = s * q;
+  const bool append = !by_distance.drop_last && std::fabs(grid_end - length) > epsilon;
+  check_capacity<double>(count);
+  check_memory(count, per_sample);
+  Values positions = linspace(0, grid_end, count, append ? 1 : 0);
+  if (append) positions.push_back(length);
+  return positions;
+}
+
+}  // namespace
+
+Path2D Path2D::resampled_path(const ResamplingMethod& method, InterpolationMethod interpolation,
+                              double epsilon) const {
+  if (points.size() < 2) return clone();
+  const SplineKind kind =
+      interpolation == InterpolationMethod::Linear ? SplineKind::Linear : SplineKind::CatmullRom;
+  const Values& t = path_length_per_point();
+
+  // Each sample becomes a position, a point, its x and y, and one value per sequence.
+  const std::size_t per_sample = sizeof(double) * (1 + 2 + 2 + associated_values.size());
+  const SplineSampler sampler(t, kind);
+  const Values positions = sample_positions(method, t.back(), epsilon, per_sample);
+
+  // The new path is built from its points (empty caches, no associated values yet); x and y
+  // are written in the same pass.
+  Path2D result;
+  sampler.sample_pairs(x, y, positions, 0.0, result.points, result.x, result.y);
+  result.associated_values = resampled_associated_values(associated_values, sampler, positions);
+  return result;
+}
+
+}  // namespace tg

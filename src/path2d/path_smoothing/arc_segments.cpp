@@ -1,0 +1,82 @@
+// Decomposition of an index range into arc segments by recursive halving and seam merging.
+#include <span>
+#include <string>
+#include <vector>
+
+#include "path2d/mod/path2d.hpp"
+#include "util/circle_fit.hpp"
+#include "util/error.hpp"
+
+namespace tg {
+
+namespace {
+
+struct Decomposer {
+  const double* x;
+  const double* y;
+  double max_rmse;
+  CircleFitWorkspace& workspace;
+
+  // The circle through points [start, end); present or a failure.
+  CircleFit fit(std::size_t start, std::size_t end) {
+    const std::size_t m = end - start;
+    return expect(taubin_circle_fit(std::span<const double>(x + start, m),
+                                    std::span<const double>(y + start, m), workspace));
+  }
+
+  // Appends the segments of [start, end) to out.
+  void decompose(std::size_t start, std::size_t end, std::vector<ArcSegment>& out) {
+    const std::size_t n = end - start;
+    if (n < 3) {
+      out.push_back({start, end, 0.0});
+      return;
+    }
+    const CircleFit whole = fit(start, end);
+    if (max_rmse >= whole.rmse) {
+      out.push_back({start, end, 1.0 / whole.radius});
+      return;
+    }
+    const std::size_t mid = start + n / 2;
+    decompose(start, mid, out);
+    const std::size_t left_last = out.size() - 1;
+    decompose(mid, end, out);
+    const std::size_t right_first = left_last + 1;
+
+    // Only the two segments meeting at this cut may merge.
+    const std::size_t g = out[left_last].start;
+    const std::size_t h = out[right_first].end;
+    const CircleFit seam = fit(g, h);
+    if (max_rmse >= seam.rmse) {
+      out[left_last] = {g, h, 1.0 / seam.radius};
+      out.erase(out.begin() + static_cast<std::ptrdiff_t>(right_first));
+    }
+  }
+};
+
+}  // namespace
+
+std::vector<ArcSegment> Path2D::find_circle_segments(std::size_t start, std::size_t end,
+                                                     double max_rmse) const {
+  if (end < start) {
+    fail("slice index starts at " + std::to_string(start) + " but ends at " +
+         std::to_string(end));
+  }
+  std::vector<ArcSegment> out;
+  if (end - start < 3) {
+    out.push_back({start, end, 0.0});
+    return out;
+  }
+  if (end > x.size()) {
+    fail("range end index " + std::to_string(end) + " out of range for slice of length " +
+         std::to_string(x.size()));
+  }
+  if (end > y.size()) {
+    fail("range end index " + std::to_string(end) + " out of range for slice of length " +
+         std::to_string(y.size()));
+  }
+  CircleFitWorkspace workspace;
+  Decomposer{x.data(), y.data(), max_rmse, workspace}.decompose(start, end, out);
+  return out;
+}
+
+}  // namespace tg

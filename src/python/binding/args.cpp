@@ -1,0 +1,80 @@
+#include "python/binding/args.hpp"
+
+#include <string>
+#include <vector>
+
+namespace tg::py {
+
+std::string callable_name(const Signature& sig) {
+  return std::string(sig.cls) + "." + sig.name + "()";
+}
+
+Args::Args(const Signature& sig, PyObject* const* args, std::size_t nargs, PyObject* kwnames)
+    : sig_(sig) {
+  bind_positional(nargs);
+  for (std::size_t i = 0; i < nargs; ++i) values_[i] = args[i];
+  if (kwnames) {
+    const Py_ssize_t nkw = PyTuple_GET_SIZE(kwnames);
+    for (Py_ssize_t k = 0; k < nkw; ++k) bind_keyword(PyTuple_GET_ITEM(kwnames, k), args[nargs + k]);
+  }
+  check_required();
+}
+
+Args::Args(const Signature& sig, PyObject* args, PyObject* kwargs) : sig_(sig) {
+  const std::size_t nargs = static_cast<std::size_t>(PyTuple_GET_SIZE(args));
+  bind_positional(nargs);
+  for (std::size_t i = 0; i < nargs; ++i) values_[i] = PyTuple_GET_ITEM(args, i);
+  if (kwargs) {
+    Py_ssize_t pos = 0;
+    PyObject *key, *value;
+    while (PyDict_Next(kwargs, &pos, &key, &value)) bind_keyword(key, value);
+  }
+  check_required();
+}
+
+void Args::bind_positional(std::size_t nargs) {
+  const std::size_t k = sig_.count();
+  if (nargs <= k) return;
+  const std::string range = sig_.required == k ? std::to_string(k)
+                                               : "from " + std::to_string(sig_.required) + " to " +
+                                                     std::to_string(k);
+  raise(PyExc_TypeError, callable_name(sig_) + " takes " + range + " positional arguments but " +
+                             std::to_string(nargs) + (nargs == 1 ? " was" : " were") + " given");
+}
+
+void Args::bind_keyword(PyObject* name, PyObject* value) {
+  const char* key = PyUnicode_Check(name) ? PyUnicode_AsUTF8(name) : nullptr;
+  if (!key) {
+    PyErr_Clear();
+    raise(PyExc_TypeError, callable_name(sig_) + " keywords must be strings");
+  }
+  const std::string_view wanted(key);
+  for (std::size_t i = 0; i < sig_.count(); ++i) {
+    if (wanted != sig_.params[i]) continue;
+    if (values_[i]) {
+      raise(PyExc_TypeError,
+            callable_name(sig_) + " got multiple values for argument '" + key + "'");
+    }
+    values_[i] = value;
+    return;
+  }
+  raise(PyExc_TypeError, callable_name(sig_) + " got an unexpected keyword argument '" + key + "'");
+}
+
+void Args::check_required() const {
+  std::vector<const char*> missing;
+  for (std::size_t i = 0; i < sig_.required; ++i)
+    if (!values_[i]) missing.push_back(sig_.params[i]);
+  if (missing.empty()) return;
+
+  std::string names;
+  for (std::size_t i = 0; i < missing.size(); ++i) {
+    if (i > 0) names += missing.size() == 2 ? " and " : (i + 1 == missing.size() ? ", and " : ", ");
+    names += std::string("'") + missing[i] + "'";
+  }
+  raise(PyExc_TypeError, callable_name(sig_) + " missing " + std::to_string(missing.size()) +
+                             " required positional argument" + (missing.size() == 1 ? "" : "s") +
+                             ": " + names);
+}
+
+}  // namespace tg::py

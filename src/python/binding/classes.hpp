@@ -1,0 +1,179 @@
+// Generic machinery for the classes this module exposes.
+//
+// A class wrapping a native value `T` stores it in `Object<T>` together with a borrow flag. Each
+// such class specialises `ClassInfo<T>` with its name and type object. A class file then only
+// declares what it exposes: methods (`Method<T>` + `method_def<M>()`), read-only properties
+// (`Getter<T>`), and its documentation; binding, borrowing, conversion errors and the error
+// boundary all live here.
+#pragma once
+
+#include <new>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "python/binding/args.hpp"
+#include "python/binding/borrow.hpp"
+#include "python/binding/convert.hpp"
+
+namespace tg::py {
+
+template <class T>
+struct Object {
+  PyObject_HEAD
+  T value;
+  BorrowFlag borrow;
+};
+
+// Specialised per class key K: `static constexpr const char* name`, `using Value = ...` (the native
+// value its objects hold) and `static inline PyTypeObject* type`.
+template <class K>
+struct ClassInfo;
+
+template <class K>
+using ValueOf = typename ClassInfo<K>::Value;
+
+template <class K>
+bool is_instance(PyObject* obj) {
+  return PyObject_TypeCheck(obj, ClassInfo<K>::type);
+}
+
+template <class V>
+Object<V>& as_object(PyObject* obj) {
+  return *reinterpret_cast<Object<V>*>(obj);
+}
+
+// The receiver check: "'{type}' object cannot be converted to '{class}'", never prefixed.
+template <class K>
+Object<ValueOf<K>>& receiver(PyObject* self) {
+  if (!self || !is_instance<K>(self)) raise_cannot_convert(self ? self : Py_None, ClassInfo<K>::name);
+  return as_object<ValueOf<K>>(self);
+}
+
+// An argument that must be an instance of class K: its value is copied out.
+template <class K>
+ValueOf<K> from_instance(PyObject* obj) {
+  if (!is_instance<K>(obj)) raise_cannot_convert(obj, ClassInfo<K>::name);
+  return as_object<ValueOf<K>>(obj).value;
+}
+
+// Allocates a new object of `type` owning `value`. Failure to allocate is an internal failure:
+// the result must be present.
+template <class V>
+Ref new_object(V&& value, PyTypeObject* type) {
+  using T = std::decay_t<V>;
+  PyObject* obj = type->tp_alloc(type, 0);
+  if (!obj) {
+    PyErr_Clear();
+    tg::fail("failed to create the result object: a result that must be present is an error");
+  }
+  new (&as_object<T>(obj).value) T(std::forward<V>(value));
+  as_object<T>(obj).borrow = 0;
+  return Ref::steal(obj);
+}
+
+// tp_dealloc for Object<V>.
+template <class V>
+void dealloc(PyObject* self) {
+  PyTypeObject* type = Py_TYPE(self);
+  as_object<V>(self).value.~V();
+  type->tp_free(self);
+  Py_DECREF(type);
+}
+
+// ---- methods -----------------------------------------------------------------------------------
+
+enum class Access { Shared, Exclusive, Static };
+
+template <class K>
+struct Method {
+  Signature sig;
+  const char* doc;  // "name($self, ...)\n--\n\n" followed by the docstring
+  Access access;
+  Ref (*shared)(const ValueOf<K>&, const Args&) = nullptr;
+  Ref (*exclusive)(ValueOf<K>&, const Args&) = nullptr;
+  Ref (*static_fn)(const Args&) = nullptr;
+};
+
+template <class K>
+PyObject* call_method(const Method<K>& m, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
+  return guarded([&]() -> PyObject* {
+    const std::size_t nargs = static_cast<std::size_t>(nargsf);
+    if (m.access == Access::Static) return m.static_fn(Args(m.sig, args, nargs, kwnames)).release();
+
+    // The receiver comes in as the first positional argument (the method is an instance method
+    // wrapping a builtin function).
+    PyObject* self = nargs ? args[0] : nullptr;
+    const Args bound(m.sig, nargs ? args + 1 : args, nargs ? nargs - 1 : 0, kwnames);
+    auto& obj = receiver<K>(self);
+    if (m.access == Access::Exclusive) {
+      ExclusiveBorrow borrow(obj.borrow);
+      return m.exclusive(obj.value, bound).release();
+    }
+    SharedBorrow borrow(obj.borrow);
+    return m.shared(obj.value, bound).release();
+  });
+}
+
+template <const auto& M>
+PyObject* method_trampoline(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
+  return call_method(M, args, nargsf, kwnames);
+}
+
+// The PyMethodDef of a method declared as a constexpr `Method<T>`.
+template <const auto& M>
+PyMethodDef method_def() {
+  return {M.sig.name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&method_trampoline<M>)),
+          METH_FASTCALL | METH_KEYWORDS, M.doc};
+}
+
+// ---- properties --------------------------------------------------------------------------------
+
+template <class K>
+struct Getter {
+  const char* name;
+  Ref (*get)(const ValueOf<K>&);
+};
+
+template <class K>
+PyObject* getter_trampoline(PyObject* self, void* closure) {
+  return guarded([&]() -> PyObject* {
+    auto& obj = receiver<K>(self);
+    SharedBorrow borrow(obj.borrow);
+    return static_cast<const Getter<K>*>(closure)->get(obj.value).release();
+  });
+}
+
+// ---- type creation -----------------------------------------------------------------------------
+
+struct TypeParts {
+  const char* name;                // bare class name
+  const char* doc = nullptr;       // full text with signature, or nullptr
+  std::size_t basicsize = 0;
+  unsigned int flags = Py_TPFLAGS_DEFAULT;
+  std::vector<PyType_Slot> slots;  // without Py_tp_doc / Py_tp_getset / sentinel
+  std::vector<PyGetSetDef> getset; // without sentinel
+  std::vector<PyMethodDef> methods;  // installed as instance methods (documented on every interpreter)
+  std::vector<PyMethodDef> static_methods;
+  PyObject* base = nullptr;
+  bool final = true;               // refuse subclasses (also on interpreters that ignore the flag)
+};
+
+// Creates a heap type; returns a new reference. The PyGetSetDef and name strings must outlive it.
+Ref create_type(TypeParts parts);
+
+template <class K>
+std::vector<PyGetSetDef> getset_of(const std::vector<Getter<K>>& getters) {
+  std::vector<PyGetSetDef> defs;
+  for (const Getter<K>& g : getters)
+    defs.push_back({g.name, &getter_trampoline<K>, nullptr, "", const_cast<Getter<K>*>(&g)});
+  return defs;
+}
+
+// Wraps a plain C++ slot body in the error boundary, for slots returning PyObject*.
+template <class F>
+PyObject* slot(F&& body) {
+  return guarded([&]() -> PyObject* { return body().release(); });
+}
+
+}  // namespace tg::py

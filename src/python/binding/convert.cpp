@@ -1,0 +1,225 @@
+#include "python/binding/convert.hpp"
+
+#include <bit>
+#include <cstring>
+
+#include "python/binding/errors.hpp"
+#include "python/binding/numpy.hpp"
+
+namespace tg::py {
+
+void raise_cannot_convert(PyObject* obj, const char* target) {
+  raise(PyExc_TypeError, "'" + type_name(obj) + "' object cannot be converted to '" + target + "'");
+}
+
+double from_float(PyObject* obj) {
+  if (PyFloat_CheckExact(obj)) return PyFloat_AS_DOUBLE(obj);
+  const double v = PyFloat_AsDouble(obj);
+  if (v == -1.0 && PyErr_Occurred()) {
+    // Interpreters whose float conversion predates __index__ support get it here.
+    if (!PyErr_ExceptionMatches(PyExc_TypeError) || PyFloat_Check(obj) || !PyIndex_Check(obj))
+      throw_error_already_set();
+    PyErr_Clear();
+    Ref index = Ref::check(PyNumber_Index(obj));
+    const double w = PyLong_AsDouble(index.get());
+    if (w == -1.0 && PyErr_Occurred()) throw_error_already_set();
+    return w;
+  }
+  return v;
+}
+
+std::uint64_t from_unsigned(PyObject* obj) {
+  Ref index;
+  if (!PyLong_Check(obj)) {
+    index = Ref::check(PyNumber_Index(obj));
+    obj = index.get();
+  }
+  const unsigned long long v = PyLong_AsUnsignedLongLong(obj);
+  if (v == static_cast<unsigned long long>(-1) && PyErr_Occurred()) throw_error_already_set();
+  return v;
+}
+
+long from_signed(PyObject* obj) {
+  const long v = PyLong_AsLong(obj);
+  if (v == -1 && PyErr_Occurred()) throw_error_already_set();
+  return v;
+}
+
+static bool is_numpy_bool(PyObject* obj) {
+  Ref type = Ref::borrow(reinterpret_cast<PyObject*>(Py_TYPE(obj)));
+  Ref name = Ref::steal(PyObject_GetAttrString(type.get(), "__name__"));
+  Ref module = Ref::steal(name ? PyObject_GetAttrString(type.get(), "__module__") : nullptr);
+  if (!name || !module) {
+    PyErr_Clear();
+    return false;
+  }
+  const char* n = PyUnicode_Check(name.get()) ? PyUnicode_AsUTF8(name.get()) : nullptr;
+  const char* m = PyUnicode_Check(module.get()) ? PyUnicode_AsUTF8(module.get()) : nullptr;
+  if (!n || !m) {
+    PyErr_Clear();
+    return false;
+  }
+  return std::strcmp(m, "numpy") == 0 && (std::strcmp(n, "bool_") == 0 || std::strcmp(n, "bool") == 0);
+}
+
+bool from_bool(PyObject* obj) {
+  if (PyBool_Check(obj)) return obj == Py_True;
+  if (is_numpy_bool(obj)) {
+    const int v = PyObject_IsTrue(obj);
+    if (v < 0) throw_error_already_set();
+    return v != 0;
+  }
+  raise_cannot_convert(obj, "PyBool");
+}
+
+// ---- sequences ------------------------------------------------------------------------------
+
+namespace {
+
+// A read-only, C-contiguous buffer of native float64 values, when the object offers one.
+class Float64Buffer {
+ public:
+  explicit Float64Buffer(PyObject* obj) {
+    if (!PyObject_CheckBuffer(obj)) return;
+    if (PyObject_GetBuffer(obj, &view_, PyBUF_RECORDS_RO) != 0) {
+      PyErr_Clear();
+      return;
+    }
+    held_ = true;
+    const char* f = view_.format ? view_.format : "B";
+    const bool native_double =
+        std::strcmp(f, "d") == 0 || std::strcmp(f, "@d") == 0 || std::strcmp(f, "=d") == 0 ||
+        (std::strcmp(f, std::endian::native == std::endian::little ? "<d" : ">d") == 0);
+    usable_ = native_double && view_.itemsize == 8 && PyBuffer_IsContiguous(&view_, 'C');
+  }
+  ~Float64Buffer() {
+    if (held_) PyBuffer_Release(&view_);
+  }
+  Float64Buffer(const Float64Buffer&) = delete;
+  Float64Buffer& operator=(const Float64Buffer&) = delete;
+
+  // The data when the buffer has exactly these dimensions (inner == 0: one-dimensional).
+  const double* data(std::size_t inner, std::size_t& rows) const {
+    if (!usable_) return nullptr;
+    if (inner == 0 && view_.ndim == 1) {
+      rows = static_cast<std::size_t>(view_.shape[0]);
+      return static_cast<const double*>(view_.buf);
+    }
+    if (inner != 0 && view_.ndim == 2 && static_cast<std::size_t>(view_.shape[1]) == inner) {
+      rows = static_cast<std::size_t>(view_.shape[0]);
+      return static_cast<const double*>(view_.buf);
+    }
+    return nullptr;
+  }
+
+ private:
+  Py_buffer view_{};
+  bool held_ = false;
+  bool usable_ = false;
+};
+
+// The checks every "sequence of ..." conversion makes before iterating.
+void check_sequence_of_items(PyObject* obj) {
+  if (PyUnicode_Check(obj)) raise(PyExc_TypeError, "a str cannot be extracted as a sequence of values");
+  if (!PySequence_Check(obj)) raise_cannot_convert(obj, "Sequence");
+}
+
+// Reserves room for the sequence's length when it can be known; a failure here is ignored.
+template <class T>
+void reserve_for(std::vector<T>& out, PyObject* obj) {
+  const Py_ssize_t hint = PySequence_Size(obj);
+  if (hint < 0) {
+    PyErr_Clear();
+    return;
+  }
+  try {
+    out.reserve(static_cast<std::size_t>(hint));
+  } catch (const std::exception&) {
+    // A length that cannot be reserved up front; the items still decide.
+  }
+}
+
+template <class T, class F>
+std::vector<T> iterate(PyObject* obj, F&& convert_item) {
+  std::vector<T> out;
+  reserve_for(out, obj);
+  Ref it = Ref::check(PyObject_GetIter(obj));
+  while (PyObject* raw = PyIter_Next(it.get())) {
+    Ref item = Ref::steal(raw);
+    out.push_back(convert_item(item.get()));
+  }
+  if (PyErr_Occurred()) throw_error_already_set();
+  return out;
+}
+
+}  // namespace
+
+Values from_values(PyObject* obj) {
+  check_sequence_of_items(obj);
+  {
+    Float64Buffer buffer(obj);
+    std::size_t n = 0;
+    if (const double* data = buffer.data(0, n)) return Values(data, data + n);
+  }
+  return iterate<double>(obj, from_float);
+}
+
+Point from_point(PyObject* obj) {
+  if (!PySequence_Check(obj)) raise_cannot_convert(obj, "Sequence");
+  const Py_ssize_t n = PySequence_Size(obj);
+  if (n < 0) throw_error_already_set();
+  if (n != 2) raise(PyExc_ValueError, "expected a sequence of length 2 (got " + std::to_string(n) + ")");
+  Point p;
+  for (Py_ssize_t i = 0; i < 2; ++i) {
+    Ref item = Ref::check(PySequence_GetItem(obj, i));
+    p[static_cast<std::size_t>(i)] = from_float(item.get());
+  }
+  return p;
+}
+
+Points from_points(PyObject* obj) {
+  check_sequence_of_items(obj);
+  {
+    Float64Buffer buffer(obj);
+    std::size_t n = 0;
+    if (const double* data = buffer.data(2, n)) {
+      Points points(n);
+      if (n) std::memcpy(points.data(), data, n * sizeof(Point));
+      return points;
+    }
+  }
+  return iterate<Point>(obj, from_point);
+}
+
+// ---- core -> Python -------------------------------------------------------------------------
+
+Ref to_float(double v) { return Ref::check(PyFloat_FromDouble(v)); }
+Ref to_int(std::uint64_t v) { return Ref::check(PyLong_FromUnsignedLongLong(v)); }
+Ref to_bool(bool v) { return Ref::borrow(v ? Py_True : Py_False); }
+Ref none() { return Ref::borrow(Py_None); }
+
+Ref to_list(std::span<const double> values) { return to_list_of(values, to_float); }
+
+Ref to_list(std::span<const std::size_t> values) {
+  return to_list_of(values, [](std::size_t v) { return to_int(v); });
+}
+
+Ref to_list(std::span<const Point> points) {
+  return to_list_of(points, [](const Point& p) {
+    Ref pair = Ref::check(PyList_New(2));
+    PyList_SET_ITEM(pair.get(), 0, to_float(p[0]).release());
+    PyList_SET_ITEM(pair.get(), 1, to_float(p[1]).release());
+    return pair;
+  });
+}
+
+Ref to_array(std::span<const double> values) {
+  return new_float64_array({values.size()}, values.data(), values.size());
+}
+
+Ref to_array(std::span<const Point> points) {
+  const std::size_t n = points.size();
+  return new_float64_array({n, n ? 2u : 0u}, n ? points.front().data() : nullptr, 2 * n);
+}
+
+}  // namespace tg::py

@@ -1,0 +1,81 @@
+#include "python/binding/errors.hpp"
+
+#include <cstdio>
+#include <string>
+
+namespace tg::py {
+
+void raise(PyObject* type, const char* message) {
+  PyErr_SetString(type, message);
+  throw_error_already_set();
+}
+
+void raise(PyObject* type, const std::string& message) { raise(type, message.c_str()); }
+
+std::string type_name(PyObject* obj) {
+  PyObject* qualname = PyObject_GetAttrString(reinterpret_cast<PyObject*>(Py_TYPE(obj)), "__qualname__");
+  if (qualname && PyUnicode_Check(qualname)) {
+    const char* text = PyUnicode_AsUTF8(qualname);
+    if (text) {
+      std::string result(text);
+      Py_DECREF(qualname);
+      return result;
+    }
+  }
+  Py_XDECREF(qualname);
+  PyErr_Clear();
+  return "<failed to extract type name>";
+}
+
+static constexpr const char* fatal_error_doc =
+    "Raised when the native code called from Python fails fatally.\n\n"
+    "Like SystemExit, it derives from BaseException, so that it normally propagates all the way\n"
+    "up and ends the interpreter.";
+
+PyObject* fatal_error_type() {
+  static PyObject* type = nullptr;  // guarded by the interpreter lock
+  if (!type) {
+    type = PyErr_NewExceptionWithDoc("trackgeom.FatalError", fatal_error_doc, PyExc_BaseException,
+                                     nullptr);
+  }
+  return type;
+}
+
+void raise_fatal(const tg::Error& error) {
+  const auto& where = error.where();
+  std::fprintf(stderr, "trackgeom: internal failure at %s:%u in %s: %s\n", where.file_name(),
+               static_cast<unsigned>(where.line()), where.function_name(), error.what());
+  std::fflush(stderr);
+  PyObject* type = fatal_error_type();
+  if (!type) return;  // its creation failed and set an exception
+  PyErr_SetString(type, error.what());
+}
+
+void prefix_type_error(const char* name) {
+  if (!PyErr_ExceptionMatches(PyExc_TypeError)) return;
+  PyObject *type, *value, *traceback;
+  PyErr_Fetch(&type, &value, &traceback);
+  PyErr_NormalizeException(&type, &value, &traceback);
+  Ref original = Ref::steal(value);
+  Py_XDECREF(type);
+  Py_XDECREF(traceback);
+
+  Ref text = Ref::steal(original ? PyObject_Str(original.get()) : nullptr);
+  const char* message = text ? PyUnicode_AsUTF8(text.get()) : nullptr;
+  if (!message) {
+    PyErr_Clear();
+    message = "";
+  }
+  Ref prefixed = Ref::steal(PyUnicode_FromFormat("argument '%s': %s", name, message));
+  if (!prefixed) return;
+  Ref error = Ref::steal(PyObject_CallFunctionObjArgs(PyExc_TypeError, prefixed.get(), nullptr));
+  if (!error) return;
+  if (original) {
+    if (PyObject* cause = PyException_GetCause(original.get())) {
+      PyException_SetCause(error.get(), cause);  // steals the new reference
+    }
+  }
+  PyErr_SetObject(PyExc_TypeError, error.get());
+}
+
+}  // namespace tg::py

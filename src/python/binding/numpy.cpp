@@ -1,0 +1,76 @@
+// The only file that includes NumPy's headers. NumPy's C API table is located lazily, the way
+// NumPy's own import_array() does it but selecting the module by NumPy's major version.
+#include "python/binding/numpy.hpp"
+
+#include <cstring>
+#include <string>
+
+#include "python/binding/errors.hpp"
+
+#define NPY_NO_DEPRECATED_API NPY_1_22_API_VERSION
+#include <numpy/arrayobject.h>
+
+namespace tg::py {
+
+namespace {
+
+bool located = false;  // guarded by the interpreter lock
+
+// Returns an empty string on success, else the reason.
+std::string locate_numpy() {
+  Ref numpy = Ref::steal(PyImport_ImportModule("numpy"));
+  if (!numpy) return "cannot import numpy";
+  Ref version = Ref::steal(PyObject_GetAttrString(numpy.get(), "__version__"));
+  if (!version) return "numpy has no __version__";
+  Ref lib = Ref::steal(PyImport_ImportModule("numpy.lib"));
+  if (!lib) return "cannot import numpy.lib";
+  Ref parsed = Ref::steal(PyObject_CallMethod(lib.get(), "NumpyVersion", "O", version.get()));
+  if (!parsed) return "cannot parse numpy's version";
+  Ref major_obj = Ref::steal(PyObject_GetAttrString(parsed.get(), "major"));
+  const long major = major_obj ? PyLong_AsLong(major_obj.get()) : -1;
+  if (major < 0) return "cannot read numpy's major version";
+
+  const char* module_name = major >= 2 ? "numpy._core.multiarray" : "numpy.core.multiarray";
+  Ref multiarray = Ref::steal(PyImport_ImportModule(module_name));
+  if (!multiarray) return std::string("cannot import ") + module_name;
+  Ref capsule = Ref::steal(PyObject_GetAttrString(multiarray.get(), "_ARRAY_API"));
+  if (!capsule) return "no _ARRAY_API";
+  if (!PyCapsule_CheckExact(capsule.get())) return "_ARRAY_API is not a capsule";
+  void* table = PyCapsule_GetPointer(capsule.get(), nullptr);
+  if (!table) return "empty capsule";
+
+  PyArray_API = static_cast<void**>(table);
+  // Same compatibility rules as NumPy's import_array(): not older than the targeted C API, not
+  // a newer ABI than the headers know.
+  const bool compatible = PyArray_GetNDArrayCVersion() <= NPY_VERSION &&
+                          PyArray_GetNDArrayCFeatureVersion() >= NPY_FEATURE_VERSION;
+  if (!compatible) {
+    PyArray_API = nullptr;
+    return "incompatible NumPy C API version";
+  }
+#if NPY_ABI_VERSION >= 0x02000000
+  PyArray_RUNTIME_VERSION = static_cast<int>(PyArray_GetNDArrayCFeatureVersion());
+#endif
+  return {};
+}
+
+}  // namespace
+
+Ref new_float64_array(std::initializer_list<std::size_t> shape, const void* data, std::size_t count) {
+  if (!located) {
+    const std::string reason = locate_numpy();
+    if (!reason.empty()) {
+      PyErr_Clear();
+      throw tg::Error("Failed to access NumPy array API capsule: " + reason);
+    }
+    located = true;
+  }
+  npy_intp dims[2] = {0, 0};
+  int nd = 0;
+  for (std::size_t d : shape) dims[nd++] = static_cast<npy_intp>(d);
+  Ref array = Ref::check(PyArray_SimpleNew(nd, dims, NPY_DOUBLE));
+  if (count) std::memcpy(PyArray_DATA(reinterpret_cast<PyArrayObject*>(array.get())), data, count * sizeof(double));
+  return array;
+}
+
+}  // namespace tg::py

@@ -1,0 +1,76 @@
+// Path2D methods: add_associated_values, associated_values, associated_value_np.
+#include "python/path2d_class.hpp"
+
+namespace tg::py {
+
+namespace {
+
+Ref add_associated_values(tg::Path2D& path, const Args& args) {
+  auto result = path.add_associated_values(args.get(0, as_values));
+  if (auto* message = std::get_if<std::string>(&result)) raise(PyExc_TypeError, *message);
+  return to_int(std::get<std::size_t>(result));
+}
+
+constexpr PathMethod add_associated_values_method{
+    {"Path2D", "add_associated_values", {"values"}, 1},
+    "add_associated_values($self, values)\n--\n\n"
+    "add_associated_values(values)\n"
+    "\n"
+    "Adds an associated value.\n"
+    "\n"
+    ":param values: The values that should be added as associated to the path\n"
+    "\n"
+    ":type values: list[float]\n"
+    "\n"
+    ":returns: The handle for accessing the associated values again\n"
+    ":rtype: int",
+    Access::Exclusive, nullptr, &add_associated_values};
+
+Ref associated_values(const tg::Path2D& path, const Args& args) {
+  const Values* values = path.associated_values_at(args.get(0, as_index));
+  return values ? to_list(std::span(*values)) : none();
+}
+
+constexpr PathMethod associated_values_method{
+    {"Path2D", "associated_values", {"handle"}, 1},
+    "associated_values($self, handle)\n--\n\n"
+    "associated_values(handle)\n"
+    "\n"
+    "Returns the respective associated values.\n"
+    "\n"
+    ":param handle: The handle of the associated values\n"
+    "\n"
+    ":type handle: int\n"
+    "\n"
+    ":returns: The associated values\n"
+    ":rtype: list[float]",
+    Access::Shared, &associated_values};
+
+Ref associated_value_np(const tg::Path2D& path, const Args& args) {
+  const Values* values = path.associated_values_at(args.get(0, as_index));
+  return values ? to_array(std::span(*values)) : none();
+}
+
+constexpr PathMethod associated_value_np_method{
+    {"Path2D", "associated_value_np", {"handle"}, 1},
+    "associated_value_np($self, handle)\n--\n\n"
+    "associated_values_np(handle)\n"
+    "\n"
+    "Returns the respective associated values.\n"
+    "\n"
+    ":param handle: The handle of the associated values\n"
+    "\n"
+    ":type handle: int\n"
+    "\n"
+    ":returns: The associated values\n"
+    ":rtype: numpy.ndarray",
+    Access::Shared, &associated_value_np};
+
+}  // namespace
+
+std::vector<PyMethodDef> path2d_associated_values_methods() {
+  return {method_def<add_associated_values_method>(), method_def<associated_values_method>(),
+          method_def<associated_value_np_method>()};
+}
+
+}  // namespace tg::py

@@ -1,0 +1,32 @@
+// Path2D method: Chaikin smoothing.
+#include "python/path2d_class.hpp"
+
+namespace tg::py {
+
+namespace {
+
+Ref smoothed_path_chaikin(const tg::Path2D& path, const Args& args) {
+  const std::uint64_t num_iterations = args.get(0, as_unsigned);
+  return to_python(path.smoothed_path_chaikin(num_iterations));
+}
+
+constexpr PathMethod smoothed_path_chaikin_method{
+    {"Path2D", "smoothed_path_chaikin", {"num_iterations"}, 1},
+    "smoothed_path_chaikin($self, num_iterations)\n--\n\n"
+    "smoothed_path_chaikin(num_iterations)\n"
+    "\n"
+    "Smoothes the path using the Chaikin's path smoothing algorithm.\n"
+    "\n"
+    ":param num_iterations: Number of iterations used for Chaikin's path smoothing algorithm.\n"
+    "\n"
+    ":type num_iterations: int\n"
+    "\n"
+    ":returns: The smoothed path\n"
+    ":rtype: Path2D",
+    Access::Shared, &smoothed_path_chaikin};
+
+}  // namespace
+
+std::vector<PyMethodDef> path2d_chaikin_methods() { return {method_def<smoothed_path_chaikin_method>()}; }
+
+}  // namespace tg::py

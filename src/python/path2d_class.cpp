@@ -1,0 +1,141 @@
+// Path2D: constructor, properties, __repr__ and the list of its methods.
+#include "python/path2d_class.hpp"
+
+#include "python/binding/text.hpp"
+
+namespace tg::py {
+
+namespace {
+
+constexpr const char* class_doc =
+    "Path2D(points=None, x=None, y=None)\n--\n\n"
+    "Path2D(points=None, x=None, y=None)\n"
+    "\n"
+    "Class storing a 2D path.\n"
+    "\n"
+    ":param points: List of points\n"
+    ":param x: List of x coordinates\n"
+    ":param y: List of y coordinates\n"
+    "\n"
+    ":type points: list[list[float]]\n"
+    ":type x: list[float]\n"
+    ":type y: list[float]";
+
+constexpr Signature new_signature{"Path2D", "__new__", {"points", "x", "y"}, 0};
+
+PyObject* path2d_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+  return slot([&] {
+    const Args bound(new_signature, args, kwargs);
+    auto points = bound.get_opt(0, as_points);
+    auto x = bound.get_opt(1, as_values);
+    auto y = bound.get_opt(2, as_values);
+    if (points && !x && !y) return new_object(tg::Path2D::from_points(std::move(*points)), type);
+    if (!points && x && y) return new_object(tg::Path2D::from_coordinates(std::move(*x), std::move(*y)), type);
+    raise(PyExc_TypeError, "Create path either from points or coordinates");
+  });
+}
+
+void append_cache(std::string& out, const auto* cache) {
+  if (!cache) {
+    out += "None";
+    return;
+  }
+  out += "Some(";
+  append_list(out, std::span(*cache));
+  out += ')';
+}
+
+PyObject* path2d_repr(PyObject* self) {
+  return slot([&] {
+    Object<tg::Path2D>& obj = receiver<tg::Path2D>(self);
+    SharedBorrow borrow(obj.borrow);
+    const tg::Path2D& p = obj.value;
+    std::string out = "Path2D { path: Path2D { points: ";
+    append_list(out, std::span(p.points));
+    out += ", x: ";
+    append_list(out, std::span(p.x));
+    out += ", y: ";
+    append_list(out, std::span(p.y));
+    out += ", path_length_per_point: ";
+    append_cache(out, p.path_length_per_point_if_filled());
+    out += ", orientation: ";
+    append_cache(out, p.orientation_if_filled());
+    out += ", unit_tangent_vector: ";
+    append_cache(out, p.unit_tangent_vector_if_filled());
+    out += ", curvature: ";
+    append_cache(out, p.curvature_if_filled());
+    out += ", associated_values: [";
+    for (std::size_t i = 0; i < p.associated_values.size(); ++i) {
+      if (i) out += ", ";
+      append_list(out, std::span(p.associated_values[i]));
+    }
+    out += "] } }";
+    return Ref::check(PyUnicode_FromStringAndSize(out.data(), static_cast<Py_ssize_t>(out.size())));
+  });
+}
+
+const std::vector<Getter<tg::Path2D>> getters = {
+    {"points", [](const tg::Path2D& p) { return to_list(std::span(p.points)); }},
+    {"points_np", [](const tg::Path2D& p) { return to_array(std::span(p.points)); }},
+    {"x", [](const tg::Path2D& p) { return to_list(std::span(p.x)); }},
+    {"x_np", [](const tg::Path2D& p) { return to_array(std::span(p.x)); }},
+    {"y", [](const tg::Path2D& p) { return to_list(std::span(p.y)); }},
+    {"y_np", [](const tg::Path2D& p) { return to_array(std::span(p.y)); }},
+    {"path_length_per_point", [](const tg::Path2D& p) { return to_list(std::span(p.path_length_per_point())); }},
+    {"path_length_per_point_np", [](const tg::Path2D& p) { return to_array(std::span(p.path_length_per_point())); }},
+    {"length", [](const tg::Path2D& p) { return to_float(p.length()); }},
+    {"orientation", [](const tg::Path2D& p) { return to_list(std::span(p.orientation())); }},
+    {"orientation_np", [](const tg::Path2D& p) { return to_array(std::span(p.orientation())); }},
+    {"unit_tangent_vector", [](const tg::Path2D& p) { return to_list(std::span(p.unit_tangent_vector())); }},
+    {"unit_tangent_vector_np", [](const tg::Path2D& p) { return to_array(std::span(p.unit_tangent_vector())); }},
+    {"curvature", [](const tg::Path2D& p) { return to_list(std::span(p.curvature())); }},
+    {"curvature_np", [](const tg::Path2D& p) { return to_array(std::span(p.curvature())); }},
+};
+
+std::vector<PyMethodDef> methods() {
+  std::vector<PyMethodDef> all;
+  using Group = std::vector<PyMethodDef> (*)();
+  const std::vector<Group> groups = {
+      // In the order the class lists them.
+      &path2d_circle_fit_methods,
+      &path2d_resampling_methods,
+      &path2d_chaikin_methods,
+      &path2d_projection_methods,
+      &path2d_sub_path_methods,
+      &path2d_point_order_methods,
+      &path2d_associated_values_methods,
+  };
+  for (Group group : groups) {
+    for (const PyMethodDef& def : group()) all.push_back(def);
+  }
+  return all;
+}
+
+}  // namespace
+
+PyObject* path2d_type() {
+  if (!ClassInfo<tg::Path2D>::type) {
+    Ref type = create_type({
+        .name = "Path2D",
+        .doc = class_doc,
+        .basicsize = sizeof(Object<tg::Path2D>),
+        .slots = {{Py_tp_new, reinterpret_cast<void*>(&path2d_new)},
+                  {Py_tp_dealloc, reinterpret_cast<void*>(&dealloc<tg::Path2D>)},
+                  {Py_tp_repr, reinterpret_cast<void*>(&path2d_repr)}},
+        .getset = getset_of(getters),
+        .methods = methods(),
+    });
+    ClassInfo<tg::Path2D>::type = reinterpret_cast<PyTypeObject*>(type.release());
+  }
+  return reinterpret_cast<PyObject*>(ClassInfo<tg::Path2D>::type);
+}
+
+Ref to_python(tg::Path2D&& path) {
+  return new_object(std::move(path), reinterpret_cast<PyTypeObject*>(path2d_type()));
+}
+
+Ref to_python(std::optional<tg::Path2D>&& path) {
+  return path ? to_python(std::move(*path)) : none();
+}
+
+}  // namespace tg::py

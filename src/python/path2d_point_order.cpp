@@ -1,0 +1,55 @@
+// Path2D methods: point order corruption detection and repair.
+#include "python/path2d_class.hpp"
+
+namespace tg::py {
+
+namespace {
+
+Ref detect_corrupted_point_order(const tg::Path2D& path, const Args& args) {
+  const double sus_angle = args.get_or(0, as_float, 2.8);
+  const std::vector<std::size_t> found = path.detect_corrupted_point_order(sus_angle);
+  return to_list(std::span(found));
+}
+
+Ref repair_corrupted_point_order(const tg::Path2D& path, const Args& args) {
+  const double sus_angle = args.get_or(0, as_float, 2.8);
+  return to_python(path.repair_corrupted_point_order(sus_angle));
+}
+
+constexpr PathMethod detect_corrupted_point_order_method{
+    {"Path2D", "detect_corrupted_point_order", {"sus_angle"}, 0},
+    "detect_corrupted_point_order($self, sus_angle=2.8)\n--\n\n"
+    "detect_corrupted_point_order(sus_angle=2.8)\n"
+    "\n"
+    "Returns the list of all indices where the path turns sharper than sus_angle.\n"
+    "\n"
+    ":param sus_angle: Every turn sharper than this angle is suspicious.\n"
+    "\n"
+    ":type sus_angle: float\n"
+    "\n"
+    ":returns: Indices of suspicious points\n"
+    ":rtype: list[int]",
+    Access::Shared, &detect_corrupted_point_order};
+
+constexpr PathMethod repair_corrupted_point_order_method{
+    {"Path2D", "repair_corrupted_point_order", {"sus_angle"}, 0},
+    "repair_corrupted_point_order($self, sus_angle=2.8)\n--\n\n"
+    "repair_corrupted_point_order(sus_angle=2.8)\n"
+    "\n"
+    "Repairs corrupted point order by removing points that progress in the wrong direction.\n"
+    "\n"
+    ":param sus_angle: Every turn sharper than this angle is suspicious.\n"
+    "\n"
+    ":type sus_angle: float\n"
+    "\n"
+    ":returns: Repaired path\n"
+    ":rtype: Path2D",
+    Access::Shared, &repair_corrupted_point_order};
+
+}  // namespace
+
+std::vector<PyMethodDef> path2d_point_order_methods() {
+  return {method_def<detect_corrupted_point_order_method>(), method_def<repair_corrupted_point_order_method>()};
+}
+
+}  // namespace tg::py

@@ -1,0 +1,333 @@
+#include "util/spline.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <type_traits>
+
+#include "util/error.hpp"
+
+namespace tg {
+
+namespace {
+
+constexpr std::size_t npos = static_cast<std::size_t>(-1);
+
+// Ascending, NaN after every number: a strict weak order, so stable sorting and binary search
+// are well defined whatever the parameters.
+inline bool before(double a, double b) { return !std::isnan(a) && (std::isnan(b) || a < b); }
+
+inline bool reaches(double t, double p) { return t <= p; }  // false for a NaN t
+
+// Largest i < n with t(i) <= p, or npos. Keys are in key order, so `reaches` holds for a prefix.
+template <class T>
+std::size_t search(std::size_t n, T t, double p) {
+  std::size_t lo = 0, hi = n;  // first index where reaches is false lies in [lo, hi]
+  while (lo < hi) {
+    const std::size_t mid = lo + (hi - lo) / 2;
+    if (reaches(t(mid), p)) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo == 0 ? npos : lo - 1;
+}
+
+// As `search`, starting from `hint`, an earlier answer: gallops forward when p lies at or
+// beyond key `hint`, so ascending positions cost amortised constant time each.
+template <class T>
+std::size_t search_from(std::size_t n, T t, double p, std::size_t hint) {
+  if (hint == npos || !reaches(t(hint), p)) {
+    const std::size_t end = hint == npos ? n : hint;  // keys from `hint` on lie beyond p
+    return search(end, t, p);
+  }
+  std::size_t i = hint;  // t(i) <= p
+  std::size_t step = 1;
+  std::size_t probe = i + 1;
+  while (probe < n && reaches(t(probe), p)) {
+    i = probe;
+    probe = i + step;
+    step *= 2;
+  }
+  const std::size_t end = std::min(probe, n);  // keys from `end` on lie beyond p
+  const std::size_t base = i + 1;
+  const std::size_t k = search(end - base, [&t, base](std::size_t j) { return t(base + j); }, p);
+  return k == npos ? i : base + k;
+}
+
+struct Hermite {
+  double h00, h10, h01, h11;
+  explicit Hermite(double u) {
+    const double u2 = u * u;
+    const double u3 = u2 * u;
+    h00 = 2.0 * u3 - 3.0 * u2 + 1.0;
+    h10 = u3 - 2.0 * u2 + u;
+    h01 = 3.0 * u2 - 2.0 * u3;
+    h11 = u3 - u2;
+  }
+};
+
+inline double linear_value(double u, double v0, double v1) { return u * v1 + (1.0 - u) * v0; }
+
+// Catmull-Rom on the segment [t0, t1]: tangents are the chords between the neighbouring keys,
+// scaled by the segment length.
+inline double catmull_rom_value(const Hermite& h, double tp, double t0, double t1, double t2,
+                                double vp, double v0, double v1, double v2) {
+  const double m0 = (t1 - t0) * (v1 - vp) / (t1 - tp);
+  const double m1 = (t1 - t0) * (v2 - v0) / (t2 - t0);
+  return h.h00 * v0 + h.h10 * m0 + h.h01 * v1 + h.h11 * m1;
+}
+
+inline bool has_segment(SplineKind kind, std::size_t i, std::size_t n) {
+  if (i == npos || i + 1 >= n) return false;
+  return kind == SplineKind::Linear || (i >= 1 && i + 3 <= n);
+}
+
+inline void require_number(double p) {
+  if (std::isnan(p)) fail(missing_value_message);
+}
+
+// Stable sort by parameter, and insertion of one key exactly where appending it and sorting
+// again would put it: behind every key whose parameter is not greater.
+template <class Key>
+void sort_keys(std::vector<Key>& keys) {
+  std::stable_sort(keys.begin(), keys.end(),
+                   [](const Key& a, const Key& b) { return before(a.t, b.t); });
+}
+
+template <class Key>
+void add_key(std::vector<Key>& keys, Key key) {
+  const auto pos = std::upper_bound(keys.begin(), keys.end(), key,
+                                    [](const Key& a, const Key& b) { return before(a.t, b.t); });
+  keys.insert(pos, key);
+}
+
+}  // namespace
+
+std::optional<double> KeySpline::evaluate(double p) const {
+  const std::size_t n = keys.size();
+  if (n < 2) return std::nullopt;
+  require_number(p);
+  const std::size_t i = search(n, [this](std::size_t j) { return keys[j].t; }, p);
+  if (!has_segment(kind, i, n)) return std::nullopt;
+  const SplineKey& k0 = keys[i];
+  const SplineKey& k1 = keys[i + 1];
+  const double u = (p - k0.t) / (k1.t - k0.t);
+  if (kind == SplineKind::Linear) return linear_value(u, k0.value, k1.value);
+  const SplineKey& kp = keys[i - 1];
+  const SplineKey& k2 = keys[i + 2];
+  return catmull_rom_value(Hermite(u), kp.t, k0.t, k1.t, k2.t, kp.value, k0.value, k1.value,
+                           k2.value);
+}
+
+KeySpline make_spline(std::span<const double> t, std::span<const double> values, SplineKind kind) {
+  const std::size_t m = std::min(t.size(), values.size());
+  KeySpline spline{{}, kind};
+  reserve_checked(spline.keys, m + 3);
+  for (std::size_t i = 0; i < m; ++i) spline.keys.push_back({t[i], values[i]});
+  sort_keys(spline.keys);
+  add_key(spline.keys, {-1.0, at(values, 0)});
+  if (t.empty()) fail(missing_value_message);
+  const double t_last = t.back();
+  const double v_last = values.back();
+  add_key(spline.keys, {t_last + 0.01, v_last});
+  add_key(spline.keys, {t_last + 0.02, v_last});
+  return spline;
+}
+
+SplineSampler::SplineSampler(std::span<const double> t, SplineKind kind) : t_(t), kind_(kind) {
+  const std::size_t n = t.size();
+  if (n == 0) fail(missing_value_message);
+  // Already in key order: the added keys go first and last (t_last + 0.01 and + 0.02 never lie
+  // before t_last), so the keys can be read in place.
+  if (std::is_sorted(t.begin(), t.end(), before) && before(-1.0, t[0])) return;
+  struct SlotKey {
+    double t;
+    std::size_t slot;
+  };
+  std::vector<SlotKey> keys;
+  reserve_checked(keys, n + 3);
+  for (std::size_t i = 0; i < n; ++i) keys.push_back({t[i], i});
+  sort_keys(keys);
+  add_key(keys, {-1.0, kFirst});
+  add_key(keys, {t[n - 1] + 0.01, kLast});
+  add_key(keys, {t[n - 1] + 0.02, kLast});
+  key_t_.resize(keys.size());
+  slots_.resize(keys.size());
+  for (std::size_t j = 0; j < keys.size(); ++j) {
+    key_t_[j] = keys[j].t;
+    slots_[j] = keys[j].slot;
+  }
+}
+
+// Keys (-1, v_0), (t_0, v_0) ... (t_(n-1), v_(n-1)), (t_last + 0.01, v_last),
+// (t_last + 0.02, v_last), read from t and the value sequence in place.
+struct SplineSampler::InPlaceKeys {
+  struct Sequence {
+    const double* data;
+    double first;
+    double last;
+  };
+  const double* t;
+  std::size_t n;
+  double after1, after2;
+
+  std::size_t size() const { return n + 3; }
+  double key(std::size_t j) const {
+    if (j - 1 < n) return t[j - 1];
+    return j == 0 ? -1.0 : j == n + 1 ? after1 : after2;
+  }
+  double value(const Sequence& s, std::size_t j) const {
+    if (j - 1 < n) return s.data[j - 1];
+    return j == 0 ? s.first : s.last;
+  }
+  Sequence sequence(std::span<const double> v) const { return {v.data(), v.front(), v.back()}; }
+};
+
+// Keys gathered into tables in key order.
+struct SplineSampler::TableKeys {
+  struct Sequence {
+    const double* data;
+  };
+  const double* t;
+  std::size_t n;
+
+  std::size_t size() const { return n; }
+  double key(std::size_t j) const { return t[j]; }
+  double value(const Sequence& s, std::size_t j) const { return s.data[j]; }
+};
+
+template <class Keys, std::size_t K, class Emit>
+void SplineSampler::run_on(const Keys& keys, const std::array<typename Keys::Sequence, K>& v,
+                           std::span<const double> positions, double fallback, Emit emit) const {
+  const std::size_t n = keys.size();
+  const auto key = [&keys](std::size_t j) { return keys.key(j); };
+  std::size_t hint = npos;
+  std::array<double, K> out;
+  // In-place keys: inside [lo, hi) every key the segment needs is one of t (no added key), so
+  // the segment is found by walking t itself. NaN positions fail both comparisons.
+  [[maybe_unused]] double lo = 0.0, hi = 0.0;
+  if constexpr (std::is_same_v<Keys, InPlaceKeys>) {
+    const bool linear = kind_ == SplineKind::Linear;
+    lo = linear ? keys.t[0] : keys.n >= 2 ? keys.t[1] : 0.0;
+    hi = linear ? keys.t[keys.n - 1] : keys.n >= 2 ? keys.t[keys.n - 2] : 0.0;
+  }
+  for (std::size_t j = 0; j < positions.size(); ++j) {
+    const double p = positions[j];
+    if constexpr (std::is_same_v<Keys, InPlaceKeys>) {
+      if (p >= lo && p < hi) {
+        // Key i is t[i - 1]; the largest r with t[r] <= p exists and t[r + 1] > p.
+        const double* t = keys.t;
+        std::size_t r;
+        if (hint != npos && hint - 1 < keys.n && t[hint - 1] <= p) {
+          r = hint - 1;
+          while (t[r + 1] <= p) ++r;
+        } else {
+          r = search(keys.n, [t](std::size_t q) { return t[q]; }, p);
+        }
+        hint = r + 1;
+        const double u = (p - t[r]) / (t[r + 1] - t[r]);
+        if (kind_ == SplineKind::Linear) {
+          for (std::size_t k = 0; k < K; ++k) out[k] = linear_value(u, v[k].data[r], v[k].data[r + 1]);
+        } else {
+          const Hermite h(u);
+          for (std::size_t k = 0; k < K; ++k) {
+            const double* d = v[k].data;
+            out[k] = catmull_rom_value(h, t[r - 1], t[r], t[r + 1], t[r + 2], d[r - 1], d[r],
+                                       d[r + 1], d[r + 2]);
+          }
+        }
+        emit(out);
+        continue;
+      }
+    }
+    require_number(p);
+    const std::size_t i = search_from(n, key, p, hint);
+    hint = i;
+    if (!has_segment(kind_, i, n)) {
+      out.fill(fallback);
+    } else {
+      const double t0 = keys.key(i);
+      const double t1 = keys.key(i + 1);
+      const double u = (p - t0) / (t1 - t0);
+      if (kind_ == SplineKind::Linear) {
+        for (std::size_t k = 0; k < K; ++k) {
+          out[k] = linear_value(u, keys.value(v[k], i), keys.value(v[k], i + 1));
+        }
+      } else {
+        const double tp = keys.key(i - 1);
+        const double t2 = keys.key(i + 2);
+        const Hermite h(u);
+        for (std::size_t k = 0; k < K; ++k) {
+          out[k] = catmull_rom_value(h, tp, t0, t1, t2, keys.value(v[k], i - 1),
+                                     keys.value(v[k], i), keys.value(v[k], i + 1),
+                                     keys.value(v[k], i + 2));
+        }
+      }
+    }
+    emit(out);
+  }
+}
+
+template <std::size_t K, class Emit>
+void SplineSampler::run(const std::array<std::span<const double>, K>& values,
+                        std::span<const double> positions, double fallback, Emit emit) const {
+  bool shared = true;
+  for (const auto& v : values) shared = shared && v.size() >= t_.size();
+  if (!shared) {
+    // make_spline pairs fewer keys than there are parameters: build the splines themselves.
+    std::vector<KeySpline> splines;
+    for (const auto& v : values) splines.push_back(make_spline(t_, v, kind_));
+    std::array<double, K> out;
+    for (const double p : positions) {
+      for (std::size_t k = 0; k < K; ++k) out[k] = splines[k].evaluate(p).value_or(fallback);
+      emit(out);
+    }
+    return;
+  }
+  if (slots_.empty()) {
+    const InPlaceKeys keys{t_.data(), t_.size(), t_.back() + 0.01, t_.back() + 0.02};
+    std::array<InPlaceKeys::Sequence, K> seqs;
+    for (std::size_t k = 0; k < K; ++k) seqs[k] = keys.sequence(values[k]);
+    run_on(keys, seqs, positions, fallback, emit);
+    return;
+  }
+  std::array<std::vector<double>, K> tables;
+  std::array<TableKeys::Sequence, K> seqs;
+  for (std::size_t k = 0; k < K; ++k) {
+    tables[k].resize(slots_.size());
+    for (std::size_t j = 0; j < slots_.size(); ++j) {
+      const std::size_t s = slots_[j];
+      tables[k][j] = s == kFirst ? values[k].front() : s == kLast ? values[k].back() : values[k][s];
+    }
+    seqs[k] = {tables[k].data()};
+  }
+  run_on(TableKeys{key_t_.data(), key_t_.size()}, seqs, positions, fallback, emit);
+}
+
+std::vector<double> SplineSampler::sample(std::span<const double> values,
+                                          std::span<const double> positions,
+                                          double fallback) const {
+  std::vector<double> out;
+  out.reserve(positions.size());
+  run<1>({values}, positions, fallback,
+         [&out](const std::array<double, 1>& v) { out.push_back(v[0]); });
+  return out;
+}
+
+void SplineSampler::sample_pairs(std::span<const double> first, std::span<const double> second,
+                                 std::span<const double> positions, double fallback,
+                                 std::vector<std::array<double, 2>>& pairs,
+                                 std::vector<double>& firsts, std::vector<double>& seconds) const {
+  pairs.clear();
+  firsts.clear();
+  seconds.clear();
+  reserve_checked(pairs, positions.size());
+  firsts.reserve(positions.size());
+  seconds.reserve(positions.size());
+  run<2>({first, second}, positions, fallback,
+         [&](const std::array<double, 2>& v) {
+           pairs.push_back(v);
+           firsts.push_back(v[0]);
+           seconds.push_back(v[1]);
+         });
+}
+
+}  // namespace tg

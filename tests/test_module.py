@@ -1,0 +1,285 @@
+"""Module conventions: import, argument binding, conversions, borrowing, FatalError."""
+
+import os
+import subprocess
+import sys
+import tempfile
+import textwrap
+
+import pytest
+
+import trackgeom
+from trackgeom import ElasticBandMethod, InterpolationMethod, Path2D, ResamplingMethod
+
+
+def run_python(code):
+    """Runs `code` in a fresh interpreter (the same one as the tests) and returns its stdout."""
+    # Run outside the source tree, so that the installed package is imported.
+    result = subprocess.run([sys.executable, "-c", textwrap.dedent(code)], capture_output=True, text=True,
+                            timeout=120, cwd=tempfile.gettempdir())
+    assert result.returncode == 0, result.stderr
+    return result.stdout
+
+
+def test_module_attributes():
+    import trackgeom as again
+
+    assert again is trackgeom
+    assert trackgeom.__all__ == ["Path2D", "ResamplingMethod", "InterpolationMethod", "ElasticBandMethod"]
+    assert trackgeom.__doc__ == "Useful tools for working with paths"
+    assert not hasattr(trackgeom, "ResamplingMethod_ByNumberPoints")
+    assert not hasattr(trackgeom, "FatalError")
+
+
+@pytest.mark.parametrize(
+    "call, error, message",
+    [
+        (lambda: Path2D(1, 2, 3, 4), TypeError, "Path2D.__new__() takes from 0 to 3 positional arguments but 4 were given"),
+        (lambda: Path2D([[0, 0]], points=[[0, 0]]), TypeError, "Path2D.__new__() got multiple values for argument 'points'"),
+        (lambda: Path2D(point=[[0, 0]]), TypeError, "Path2D.__new__() got an unexpected keyword argument 'point'"),
+        (lambda: ResamplingMethod.by_number_points(), TypeError,
+         "ResamplingMethod.by_number_points() missing 1 required positional argument: 'number_points'"),
+        (lambda: ResamplingMethod.by_number_points(1, 2), TypeError,
+         "ResamplingMethod.by_number_points() takes 1 positional arguments but 2 were given"),
+        (lambda: ResamplingMethod.by_sampling_distance(1.0, True, 3), TypeError,
+         "ResamplingMethod.by_sampling_distance() takes from 1 to 2 positional arguments but 3 were given"),
+        (lambda: ResamplingMethod.BySamplingDistance(), TypeError,
+         "ResamplingMethod_BySamplingDistance.__new__() missing 2 required positional arguments: 'sampling_distance' and 'drop_last'"),
+        (lambda: ResamplingMethod.BySamplingDistance(drop_last=True), TypeError,
+         "ResamplingMethod_BySamplingDistance.__new__() missing 1 required positional argument: 'sampling_distance'"),
+    ],
+)
+def test_binding_errors(call, error, message):
+    with pytest.raises(error) as info:
+        call()
+    assert str(info.value) == message
+
+
+@pytest.mark.parametrize(
+    "kwargs, error, message",
+    [
+        ({"points": "ab"}, TypeError, "argument 'points': a str cannot be extracted as a sequence of values"),
+        ({"points": [[0.0, 0.0, 0.0]]}, ValueError, "expected a sequence of length 2 (got 3)"),
+        ({"points": [[0.0]]}, ValueError, "expected a sequence of length 2 (got 1)"),
+        ({"points": [5]}, TypeError, "argument 'points': 'int' object cannot be converted to 'Sequence'"),
+        ({"points": {1, 2}}, TypeError, "argument 'points': 'set' object cannot be converted to 'Sequence'"),
+        ({"x": 5, "y": [1.0]}, TypeError, "argument 'x': 'int' object cannot be converted to 'Sequence'"),
+        ({"x": 2.5, "y": [1.0]}, TypeError, "argument 'x': 'float' object cannot be converted to 'Sequence'"),
+        ({"x": [1.0], "y": (i for i in range(1))}, TypeError, "argument 'y': 'generator' object cannot be converted to 'Sequence'"),
+        ({"x": [1.0], "y": "1"}, TypeError, "argument 'y': a str cannot be extracted as a sequence of values"),
+    ],
+)
+def test_conversion_errors(kwargs, error, message):
+    with pytest.raises(error) as info:
+        Path2D(**kwargs)
+    assert str(info.value) == message
+
+
+def test_item_conversion_error_is_prefixed_and_keeps_the_cause():
+    class Bad:
+        def __float__(self):
+            try:
+                raise KeyError("inner")
+            except KeyError as e:
+                raise TypeError("no float here") from e
+
+    with pytest.raises(TypeError) as info:
+        Path2D(x=[1.0, Bad()], y=[1.0, 2.0])
+    assert str(info.value) == "argument 'x': no float here"
+    assert isinstance(info.value.__cause__, KeyError)
+
+    with pytest.raises(TypeError, match=r"^argument 'points': ") as info:
+        Path2D(points=[[0, 0], "ab"])
+    assert info.value.__cause__ is None
+
+
+def test_non_type_errors_pass_through_unprefixed():
+    class Boom:
+        def __float__(self):
+            raise ZeroDivisionError("boom")
+
+    with pytest.raises(ZeroDivisionError, match="^boom$"):
+        Path2D(x=[Boom()], y=[1.0])
+    with pytest.raises(OverflowError):
+        Path2D(x=[10**400], y=[1.0])
+
+
+def test_foreign_receiver_is_refused():
+    with pytest.raises(TypeError):
+        Path2D.__dict__["points"].__get__(5)
+
+
+def test_float_conversion_accepts_numbers_and_index():
+    class Idx:
+        def __index__(self):
+            return 7
+
+    import fractions
+
+    p = Path2D(x=[1, True, fractions.Fraction(1, 4), Idx()], y=[0.0] * 4)
+    assert p.x == [1.0, 1.0, 0.25, 7.0]
+
+
+def test_borrow_released_after_errors_and_reentrant_reads_allowed():
+    p = Path2D(points=[[0, 0], [1, 0]])
+
+    class ReadsPath:
+        def __float__(self):
+            return p.length  # a shared borrow of another object during conversion
+
+    q = Path2D(x=[ReadsPath(), 2.0], y=[0.0, 0.0])
+    assert q.x == [1.0, 2.0]
+    with pytest.raises(TypeError):
+        Path2D(points=[[0, 0], "ab"])
+    assert p.points == [[0.0, 0.0], [1.0, 0.0]]
+
+
+def test_fatal_error_without_numpy():
+    out = run_python(
+        """
+        import sys
+        sys.modules["numpy"] = None  # makes `import numpy` fail
+        from trackgeom import Path2D
+        p = Path2D(points=[[0, 0]])
+        print(p.points)
+        try:
+            p.points_np
+        except BaseException as e:
+            print(type(e).__name__, isinstance(e, Exception), issubclass(type(e), BaseException))
+            print(str(e))
+            print(type(e).__doc__ is not None)
+        """
+    )
+    lines = out.splitlines()
+    assert lines[0] == "[[0.0, 0.0]]"
+    assert lines[1] == "FatalError False True"
+    assert lines[2].startswith("Failed to access NumPy array API capsule")
+    assert lines[3] == "True"
+
+
+@pytest.mark.skipif(bool(os.environ.get("TRACKGEOM_SANITIZED")), reason="AddressSanitizer needs more address space than the limit")
+def test_memory_exhaustion_while_converting_is_memory_error():
+    out = run_python(
+        """
+        import itertools, resource
+        from trackgeom import Path2D
+
+        class Endless:
+            # A sequence far too long for memory, produced at C speed.
+            def __len__(self):
+                return 2**62
+            def __getitem__(self, i):
+                return 1.0
+            def __iter__(self):
+                return itertools.repeat(1.0, 10**12)
+
+        soft, hard = resource.getrlimit(resource.RLIMIT_AS)
+        resource.setrlimit(resource.RLIMIT_AS, (3 * 2**30, hard))
+        try:
+            Path2D(x=Endless(), y=[1.0])
+        except MemoryError:
+            print("MemoryError")
+        resource.setrlimit(resource.RLIMIT_AS, (soft, hard))
+        print(Path2D(x=[1.0], y=[2.0]).points)
+        """
+    )
+    assert out.split() == ["MemoryError", "[[1.0,", "2.0]]"]
+
+
+def test_documentation_and_signatures():
+    assert Path2D.__text_signature__ == "(points=None, x=None, y=None)"
+    assert Path2D.__doc__.startswith("Path2D(points=None, x=None, y=None)\n\nClass storing a 2D path.\n")
+    assert Path2D.__doc__.endswith(":type y: list[float]")
+    m = ResamplingMethod.by_sampling_distance
+    assert m.__text_signature__ == "(sampling_distance, drop_last=True)"
+    assert m.__doc__.startswith("by_sampling_distance(sampling_distance, drop_last=True)\n\nThe path will be")
+    assert ResamplingMethod.ByNumberPoints.__text_signature__ == "(number_points)"
+    assert InterpolationMethod.__doc__ is None
+    assert ElasticBandMethod.__doc__ is None
+
+
+@pytest.mark.parametrize("cls", [Path2D, InterpolationMethod, ElasticBandMethod,
+                                 ResamplingMethod.ByNumberPoints, ResamplingMethod.BySamplingDistance])
+def test_final_classes_refuse_subclasses(cls):
+    with pytest.raises(TypeError, match="is not an acceptable base type"):
+        type("Sub", (cls,), {})
+
+
+def test_no_instance_attributes():
+    p = Path2D(points=[])
+    with pytest.raises(AttributeError):
+        p.points = []
+    with pytest.raises(AttributeError):
+        p.anything = 1
+    with pytest.raises(AttributeError):
+        InterpolationMethod.Cubic.anything = 1
+    assert hash(p) == hash(p)
+    assert p == p and p != Path2D(points=[])
+
+
+def test_only_the_entry_point_is_exported():
+    import shutil
+
+    from trackgeom import trackgeom as extension
+
+    if not shutil.which("nm"):
+        pytest.skip("nm is not installed")
+    out = subprocess.run(["nm", "-D", "--defined-only", extension.__file__], capture_output=True, text=True, check=True)
+    symbols = [line.split()[-1] for line in out.stdout.splitlines() if line.strip()]
+    assert symbols == ["PyInit_trackgeom"]
+
+
+@pytest.mark.skipif(not hasattr(sys, "getrefcount") or sys.implementation.name != "cpython",
+                    reason="reference counts are a CPython notion")
+def test_conversions_keep_reference_counts():
+    item = [1.5, 2.5]
+    bad = [item, "ab"]
+    floats = [0.5 + i for i in range(10)]
+    before = [sys.getrefcount(o) for o in (item, bad, floats, floats[3])]
+    for _ in range(100):
+        Path2D(points=[item, item]).points
+        Path2D(x=floats, y=floats).x
+        with pytest.raises(TypeError):
+            Path2D(points=bad)
+        with pytest.raises(ValueError):
+            Path2D(points=[floats])
+    after = [sys.getrefcount(o) for o in (item, bad, floats, floats[3])]
+    assert after == before
+
+
+def test_borrow_conflicts_during_conversion():
+    p = Path2D(points=[[0, 0], [1, 0]])
+
+    class ReadsWhileExclusive:
+        def __float__(self):
+            return p.length  # p is exclusively borrowed by add_associated_values
+
+    class WritesWhileShared:
+        def __float__(self):
+            p.add_associated_values([1.0, 2.0])  # p is shared-borrowed by resampled_path
+            return 0.01
+
+    with pytest.raises(RuntimeError) as info:
+        p.add_associated_values([1.0, ReadsWhileExclusive()])
+    assert str(info.value) == "Already mutably borrowed"
+    with pytest.raises(RuntimeError) as info:
+        p.resampled_path(ResamplingMethod.by_number_points(3), epsilon=WritesWhileShared())
+    assert str(info.value) == "Already borrowed"
+
+    # Both borrows were released: the object is usable again, and unchanged.
+    assert p.add_associated_values([5.0, 6.0]) == 0
+    assert p.length == 1.0
+
+
+def test_methods_refuse_a_foreign_receiver():
+    with pytest.raises(TypeError) as info:
+        Path2D.associated_values(5, 0)
+    assert str(info.value) == "'int' object cannot be converted to 'Path2D'"
+
+
+def test_method_documentation():
+    m = Path2D.associated_values
+    assert m.__text_signature__ == "($self, handle)"
+    assert m.__doc__.startswith("associated_values(handle)\n\nReturns the respective associated values.")
+    p = Path2D(points=[])
+    assert p.associated_values.__doc__ == m.__doc__

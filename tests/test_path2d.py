@@ -1,0 +1,198 @@
+"""Path2D: construction, properties, derived quantities and the text rendering."""
+
+import math
+
+import pytest
+
+from trackgeom import Path2D
+
+nan = math.nan
+PROPERTIES = ["points", "x", "y", "path_length_per_point", "orientation", "unit_tangent_vector", "curvature"]
+
+
+def same(a, b):
+    """Equality of nested lists of floats where NaN equals NaN and -0.0 differs from 0.0."""
+    if isinstance(a, list):
+        return isinstance(b, list) and len(a) == len(b) and all(same(u, v) for u, v in zip(a, b))
+    return (math.isnan(a) and math.isnan(b)) or (a == b and math.copysign(1, a) == math.copysign(1, b))
+
+
+@pytest.mark.parametrize(
+    "kwargs",
+    [{}, {"x": [0.0]}, {"y": [0.0]}, {"points": [[0, 0]], "x": [0.0]}, {"points": [[0, 0]], "x": [0.0], "y": [0.0]},
+     {"x": None, "y": [0.0]}],
+)
+def test_wrong_combinations(kwargs):
+    with pytest.raises(TypeError) as info:
+        Path2D(**kwargs)
+    assert str(info.value) == "Create path either from points or coordinates"
+
+
+def test_none_counts_as_not_given():
+    assert Path2D(points=[[0, 0]], x=None, y=None).points == [[0.0, 0.0]]
+    assert Path2D(None, [1.0], [2.0]).points == [[1.0, 2.0]]
+
+
+# (points, path_length_per_point, orientation, unit_tangent_vector, curvature)
+DERIVED = [
+    ([], [], [], [], []),
+    ([[2, 3]], [0.0], [0.0], [[nan, nan]], [nan]),
+    ([(0, 0), (3, 4)], [0.0, 5.0], [math.atan2(4, 3)] * 2, [[0.6, 0.8], [0.6, 0.8]], [0.0, 0.0]),
+    ([[0, 0], [1, 0], [1, 1]], [0.0, 1.0, 2.0], [0.0, math.atan2(1, 1), math.pi / 2],
+     [[1.0, 0.0], [0.5 / math.sqrt(0.5), 0.5 / math.sqrt(0.5)], [0.0, 1.0]],
+     [0.5, (0.25 + 0.25) / math.pow(0.5, 1.5), 0.5]),
+    # a repeated point: length repeats, tangent where the neighbours coincide is NaN
+    ([[0, 0], [1, 0], [1, 0], [2, 0]], [0.0, 1.0, 1.0, 2.0], [0.0, 0.0, 0.0, 0.0],
+     [[1.0, 0.0], [1.0, 0.0], [1.0, 0.0], [1.0, 0.0]], [0.0, 0.0, 0.0, 0.0]),
+    ([[0, 0], [1, 0], [0, 0]], [0.0, 1.0, 2.0], [0.0, 0.0, math.pi], [[1.0, 0.0], [nan, nan], [-1.0, 0.0]],
+     [0.0, nan, 0.0]),
+]
+
+
+@pytest.mark.parametrize("points, lengths, orientation, tangents, curvature", DERIVED)
+def test_derived_quantities(points, lengths, orientation, tangents, curvature):
+    p = Path2D(points=points)
+    assert p.points == [[float(a), float(b)] for a, b in points]
+    assert p.x == [float(a) for a, _ in points] and p.y == [float(b) for _, b in points]
+    assert same(p.path_length_per_point, lengths)
+    assert p.length == (lengths[-1] if lengths else 0.0)
+    assert same(p.orientation, orientation)
+    assert same(p.unit_tangent_vector, tangents)
+    assert same(p.curvature, curvature)
+
+
+def test_path_length_is_a_plain_square_root_sum():
+    pts = [[0.1 * i, math.sin(i) * 1e3] for i in range(50)]
+    expected, s = [0.0], 0.0
+    for a, b in zip(pts, pts[1:]):
+        dx, dy = b[0] - a[0], b[1] - a[1]
+        s = s + math.sqrt(dx * dx + dy * dy)
+        expected.append(s)
+    assert Path2D(points=pts).path_length_per_point == expected
+
+
+def test_unequal_coordinate_lengths():
+    p = Path2D(x=[0, 1, 2], y=[0, 0])
+    assert p.points == [[0.0, 0.0], [1.0, 0.0]]
+    assert p.x == [0.0, 1.0, 2.0] and p.y == [0.0, 0.0]
+    assert p.path_length_per_point == [0.0, 1.0]
+    # the second x gradient is the central difference over the stored x: (2 - 0) * 0.5
+    assert p.unit_tangent_vector == [[1.0, 0.0], [1.0, 0.0]]
+    assert len(p.orientation) == 2 and len(p.curvature) == 2
+
+
+def test_empty_path():
+    p = Path2D(points=[])
+    assert p.points == [] and p.length == 0.0 and p.orientation == [] and p.curvature == []
+    assert Path2D(x=[], y=[]).points == []
+
+
+def test_numpy_arrays_match_lists():
+    np = pytest.importorskip("numpy")
+    p = Path2D(points=[[0, 0], [1, 0], [1, 1], [3, 2]])
+    for name in ["points", "x", "y", "path_length_per_point", "orientation", "unit_tangent_vector", "curvature"]:
+        array = getattr(p, name + "_np")
+        assert array.dtype == np.float64 and array.flags.c_contiguous and array.flags.owndata and array.flags.writeable
+        assert array.tolist() == getattr(p, name)
+    assert p.points_np.shape == (4, 2) and p.x_np.shape == (4,)
+    empty = Path2D(points=[])
+    assert empty.points_np.shape == (0, 0) and empty.unit_tangent_vector_np.shape == (0, 0)
+    assert empty.x_np.shape == (0,) and empty.curvature_np.shape == (0,)
+    assert Path2D(points=[(0, 0), (3, 4)]).unit_tangent_vector_np.shape == (2, 2)
+
+
+def test_returned_objects_are_copies():
+    np = pytest.importorskip("numpy")
+    p = Path2D(points=[[0, 0], [1, 0]])
+    p.x_np[0] = 5
+    p.points_np[1, 1] = 7
+    p.x.append(3)
+    p.points[0][0] = 9
+    p.path_length_per_point_np[:] = 0
+    assert p.x == [0.0, 1.0] and p.points == [[0.0, 0.0], [1.0, 0.0]]
+    assert p.path_length_per_point == [0.0, 1.0]
+
+
+@pytest.mark.parametrize(
+    "array_kwargs",
+    [
+        lambda np: {"points": np.array([[0.5, 1.0], [2.0, -3.0], [4.0, 4.0]])},
+        lambda np: {"points": np.array([[0.5, 1.0, 9.0], [2.0, -3.0, 9.0], [4.0, 4.0, 9.0]])[:, :2]},  # strided
+        lambda np: {"points": np.array([[1, 2], [3, 4]], dtype=np.int32)},
+        lambda np: {"points": np.array([[1, 2], [3, 4]], dtype=np.float32)},
+        lambda np: {"x": np.array([0.5, 2.0, 4.0]), "y": np.array([1.0, -3.0, 4.0])},
+        lambda np: {"x": np.array([0.5, 2.0, 4.0, 5.0])[::2], "y": np.arange(2.0)},
+        lambda np: {"x": np.array([0.5, 2.0], dtype=">f8"), "y": np.array([1.0, 2.0], dtype="<f8")},
+    ],
+)
+def test_numpy_input_same_as_lists(array_kwargs):
+    np = pytest.importorskip("numpy")
+    kwargs = array_kwargs(np)
+    from_arrays = Path2D(**kwargs)
+    from_lists = Path2D(**{k: v.tolist() for k, v in kwargs.items()})
+    assert repr(from_arrays) == repr(from_lists)
+
+
+@pytest.mark.parametrize(
+    "make",
+    [
+        lambda np: np.zeros((2, 3)),
+        lambda np: np.zeros((2, 1)),
+    ],
+)
+def test_numpy_input_errors_same_as_lists(make):
+    np = pytest.importorskip("numpy")
+    array = make(np)
+
+    def error_of(value):
+        with pytest.raises((TypeError, ValueError)) as info:
+            Path2D(points=value)
+        return type(info.value), str(info.value)
+
+    assert error_of(array) == error_of(array.tolist() if array.ndim else array)
+
+
+def test_repr_shows_cache_states():
+    p = Path2D(points=[[0, 0], [1, 0]])
+    assert repr(p) == (
+        "Path2D { path: Path2D { points: [[0.0, 0.0], [1.0, 0.0]], x: [0.0, 1.0], y: [0.0, 0.0], "
+        "path_length_per_point: None, orientation: None, unit_tangent_vector: None, curvature: None, "
+        "associated_values: [] } }"
+    )
+    p.length
+    p.curvature
+    assert "path_length_per_point: Some([0.0, 1.0]), orientation: None" in repr(p)
+    assert "unit_tangent_vector: None, curvature: Some([0.0, 0.0])" in repr(p)
+    assert repr(Path2D(points=[])).startswith("Path2D { path: Path2D { points: [], x: [], y: []")
+
+
+@pytest.mark.parametrize(
+    "value, text",
+    [
+        (1.0, "1.0"), (0.1, "0.1"), (-0.0, "-0.0"), (0.0, "0.0"), (1e-5, "1e-5"), (1.5e16, "1.5e16"),
+        (1e16, "1e16"), (9999999999999998.0, "9999999999999998.0"), (0.0001, "0.0001"), (0.00012, "0.00012"),
+        (123456.789, "123456.789"), (1 / 3, "0.3333333333333333"), (-2.5e-300, "-2.5e-300"),
+        (5e-324, "5e-324"), (1.7976931348623157e308, "1.7976931348623157e308"), (100.0, "100.0"),
+        (nan, "NaN"), (math.inf, "inf"), (-math.inf, "-inf"),
+    ],
+)
+def test_repr_floats(value, text):
+    assert repr(Path2D(x=[value], y=[])) .startswith(f"Path2D {{ path: Path2D {{ points: [], x: [{text}], y: []")
+
+
+def test_repr_round_trips_random_floats():
+    import random
+
+    rng = random.Random(1)
+    values = [rng.uniform(-1e6, 1e6) * 10 ** rng.randint(-30, 30) for _ in range(300)]
+    text = repr(Path2D(x=values, y=[]))
+    rendered = text.split("x: [")[1].split("]")[0].split(", ")
+    assert [float(v) for v in rendered] == values
+    assert all(len(v) <= len(repr(x)) + 2 for v, x in zip(rendered, values))
+
+
+def test_caches_fill_once_and_survive_independently():
+    p = Path2D(points=[[0, 0], [1, 1], [3, 1]])
+    first = p.curvature
+    assert p.curvature == first
+    assert "orientation: None" in repr(p)

@@ -1,0 +1,207 @@
+import math
+import random
+
+import pytest
+
+from trackgeom import Path2D
+
+
+def turn_angle(p, q, r):
+    h1 = math.atan2(q[1] - p[1], q[0] - p[0])
+    h2 = math.atan2(r[1] - q[1], r[0] - q[0])
+    d = abs(h2 - h1)
+    return d if d <= math.pi else abs(2 * math.pi - d)
+
+
+def detect_reference(points, sus_angle):
+    return [j for j in range(1, len(points) - 1) if turn_angle(*points[j - 1 : j + 2]) >= sus_angle]
+
+
+def repair_reference(points, values, sus_angle):
+    """Full detection, removal of everything it found, again, until nothing is found."""
+    points, values = list(points), [list(v) for v in values]
+    found = detect_reference(points, sus_angle)
+    while found:
+        for u in reversed(found):
+            del points[u]
+            for v in values:
+                del v[u]
+        found = detect_reference(points, sus_angle)
+    return points, values
+
+
+@pytest.mark.parametrize(
+    "points, sus_angle, found, repaired",
+    [
+        ([[0, 0], [1, 0], [2, 0], [3, 0]], 2.8, [], [[0, 0], [1, 0], [2, 0], [3, 0]]),
+        ([[0, 0], [1, 0], [1, 1], [0, 1]], 2.8, [], [[0, 0], [1, 0], [1, 1], [0, 1]]),
+        ([[0, 0], [1, 0], [2, 0], [1.5, 0], [3, 0]], 2.8, [2, 3], [[0, 0], [1, 0], [3, 0]]),
+        # The second pass finds a reversal the first one did not.
+        ([[0, 0], [1, 0], [2, 0], [0, 0]], 2.8, [2], [[0, 0], [0, 0]]),
+        ([[0, 0], [1, 0], [0.5, 0]], 2.8, [1], [[0, 0], [0.5, 0]]),
+        # A repeated point has heading atan2(0, 0) = 0: a reversal when running towards -x.
+        ([[3, 0], [2, 0], [2, 0], [1, 0]], 2.8, [1, 2], [[3, 0], [1, 0]]),
+        ([[0, 0], [1, 0], [1, 0], [2, 0]], 2.8, [], [[0, 0], [1, 0], [1, 0], [2, 0]]),
+        # Heading 0 then pi turns by exactly pi.
+        ([[0, 0], [1, 0], [0, 0], [0, 1]], math.pi, [1], [[0, 0], [0, 0], [0, 1]]),
+        ([[0, 0], [1, 0], [0, 0], [0, 1]], 3.2, [], [[0, 0], [1, 0], [0, 0], [0, 1]]),
+        ([[0, 0], [1, 0], [1, 1], [0, 1], [0, 2]], 0.0, [1, 2, 3], [[0, 0], [0, 2]]),
+        ([[0, 0], [1, 0], [2, 0], [3, 0]], -1.0, [1, 2], [[0, 0], [3, 0]]),
+        ([[0, 0], [1, 0], [0, 0], [1, 0]], math.nan, [], [[0, 0], [1, 0], [0, 0], [1, 0]]),
+        # NaN headings never qualify, even at 0.
+        ([[0, 0], [math.nan, 0], [0, 0], [1, 0]], 0.0, [], [[0, 0], [math.nan, 0], [0, 0], [1, 0]]),
+    ],
+)
+def test_worked_examples(points, sus_angle, found, repaired):
+    path = Path2D(points=points)
+    assert path.detect_corrupted_point_order(sus_angle) == found
+    result = path.repair_corrupted_point_order(sus_angle)
+    assert repr(result.points) == repr([[float(v) for v in p] for p in repaired])
+
+
+def test_default_angle():
+    path = Path2D(points=[[0, 0], [1, 0], [0.1, 0.3]])  # turns by pi - atan2(0.3, 0.9), about 2.82
+    assert path.detect_corrupted_point_order() == [1]
+    assert path.detect_corrupted_point_order(sus_angle=2.83) == []
+    assert path.repair_corrupted_point_order().points == [[0, 0], [0.1, 0.3]]
+    assert path.repair_corrupted_point_order(2.83).points == path.points
+
+
+@pytest.mark.parametrize("points", [[], [[1.0, 2.0]], [[1.0, 2.0], [1.0, 2.0]]])
+def test_short_paths(points):
+    path = Path2D(points=points)
+    path.add_associated_values([4.0] * len(points))
+    assert path.detect_corrupted_point_order(-1.0) == []
+    result = path.repair_corrupted_point_order(-1.0)
+    assert result.points == points
+    assert result.associated_values(0) == [4.0] * len(points)
+
+
+def test_associated_values_stay_in_step():
+    path = Path2D(points=[[0, 0], [1, 0], [2, 0], [1.5, 0], [3, 0]])
+    first = path.add_associated_values([0.0, 1.0, 2.0, 3.0, 4.0])
+    second = path.add_associated_values([10.0, 11.0, 12.0, 13.0, 14.0])
+    result = path.repair_corrupted_point_order()
+    assert result.points == [[0, 0], [1, 0], [3, 0]]
+    assert result.x == [0, 1, 3]
+    assert result.y == [0, 0, 0]
+    assert result.associated_values(first) == [0.0, 1.0, 4.0]
+    assert result.associated_values(second) == [10.0, 11.0, 14.0]
+    assert path.associated_values(first) == [0.0, 1.0, 2.0, 3.0, 4.0]
+
+
+def test_repair_leaves_the_input_and_starts_with_empty_caches():
+    path = Path2D(points=[[0, 0], [1, 0], [2, 0], [1.5, 0], [3, 0]])
+    assert path.length == 4.0
+    path.orientation
+    before = repr(path)
+    result = path.repair_corrupted_point_order()
+    assert repr(path) == before
+    assert "Some(" not in repr(result)
+    assert result.length == 3.0
+    assert result.path_length_per_point == [0.0, 1.0, 3.0]
+
+
+def test_unequal_coordinates_keep_their_tails():
+    # x and y beyond the points are not points and are never removed.
+    path = Path2D(x=[0.0, 1.0, 2.0, 1.5, 3.0, 7.0, 8.0], y=[0.0, 0.0, 0.0, 0.0, 0.0])
+    result = path.repair_corrupted_point_order()
+    assert result.points == [[0, 0], [1, 0], [3, 0]]
+    assert result.x == [0.0, 1.0, 3.0, 7.0, 8.0]
+    assert result.y == [0.0, 0.0, 0.0]
+
+
+def random_walk_with_reversals(rng, n):
+    x, y, points = 0.0, 0.0, []
+    for _ in range(n):
+        if rng.random() < 0.3:
+            x -= rng.choice([0.5, 1.0, 2.0])  # steps back
+        else:
+            x += rng.choice([0.5, 1.0, 1.0, 2.0])
+        y += rng.choice([0.0, 0.0, 0.1, -0.1])
+        if rng.random() < 0.1:
+            points.append([x, y])  # repeated point
+        points.append([x, y])
+    return points
+
+
+def random_case(seed):
+    rng = random.Random(seed)
+    points = random_walk_with_reversals(rng, rng.randrange(3, 120))
+    return rng, points, rng.choice([2.8, 2.0, 1.0, math.pi, 0.3])
+
+
+@pytest.mark.parametrize("seed", range(30))
+def test_matches_repeated_full_detection(seed):
+    _, points, sus_angle = random_case(seed)
+    path = Path2D(points=points)
+    assert path.detect_corrupted_point_order(sus_angle) == detect_reference(points, sus_angle)
+    expected_points, _ = repair_reference(points, [], sus_angle)
+    result = path.repair_corrupted_point_order(sus_angle)
+    assert result.points == expected_points
+    assert result.x == [p[0] for p in expected_points]
+    assert result.y == [p[1] for p in expected_points]
+    assert result.detect_corrupted_point_order(sus_angle) == []
+
+
+@pytest.mark.parametrize("seed", range(0, 30, 3))
+def test_associated_values_follow_random_repairs(seed):
+    rng, points, sus_angle = random_case(seed)
+    values = [[float(i) for i in range(len(points))], [rng.random() for _ in points]]
+    path = Path2D(points=points)
+    handles = [path.add_associated_values(v) for v in values]
+    _, expected_values = repair_reference(points, values, sus_angle)
+    result = path.repair_corrupted_point_order(sus_angle)
+    assert [result.associated_values(h) for h in handles] == expected_values
+
+
+def test_long_reversal_is_repaired_quickly():
+    # Out to 2 * 10^5 and straight back: repeated full detections would take 2 * 10^5 rounds.
+    n = 200_000
+    path = Path2D(points=[[float(i), 0.0] for i in range(n)] + [[0.0, 0.0]])
+    assert path.detect_corrupted_point_order() == [n - 1]
+    assert path.repair_corrupted_point_order().points == [[0.0, 0.0], [0.0, 0.0]]
+
+
+@pytest.mark.parametrize("method", ["detect_corrupted_point_order", "repair_corrupted_point_order"])
+def test_argument_errors(method):
+    path = Path2D(points=[[0, 0], [1, 0], [0.5, 0]])
+    with pytest.raises(TypeError, match=r"^argument 'sus_angle': "):
+        getattr(path, method)("2.8")
+    with pytest.raises(TypeError, match=r"^argument 'sus_angle': "):
+        getattr(path, method)(None)
+    with pytest.raises(TypeError, match=r"got an unexpected keyword argument 'angle'"):
+        getattr(path, method)(angle=1.0)
+    # Anything with __float__ or __index__ converts.
+    assert getattr(path, method)(sus_angle=3) is not None
+
+
+def test_documentation():
+    detect = Path2D.detect_corrupted_point_order
+    assert detect.__text_signature__ == "($self, sus_angle=2.8)"
+    assert detect.__doc__ == (
+        "detect_corrupted_point_order(sus_angle=2.8)\n"
+        "\n"
+        "Returns the list of all indices where the path turns sharper than sus_angle.\n"
+        "\n"
+        ":param sus_angle: Every turn sharper than this angle is suspicious.\n"
+        "\n"
+        ":type sus_angle: float\n"
+        "\n"
+        ":returns: Indices of suspicious points\n"
+        ":rtype: list[int]"
+    )
+    repair = Path2D.repair_corrupted_point_order
+    assert repair.__text_signature__ == "($self, sus_angle=2.8)"
+    assert repair.__doc__ == (
+        "repair_corrupted_point_order(sus_angle=2.8)\n"
+        "\n"
+        "Repairs corrupted point order by removing points that progress in the wrong direction.\n"
+        "\n"
+        ":param sus_angle: Every turn sharper than this angle is suspicious.\n"
+        "\n"
+        ":type sus_angle: float\n"
+        "\n"
+        ":returns: Repaired path\n"
+        ":rtype: Path2D"
+    )
