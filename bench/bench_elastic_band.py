@@ -18,10 +18,13 @@ Dependencies beyond trackgeom: bench/requirements.txt.
 import argparse
 import json
 import math
+import os
 import resource
 import subprocess
 import sys
 import time
+
+from common import header
 
 TOL = 1e-4  # the tolerances trackgeom hands to its solver
 SOLVERS = ["trackgeom", "piqp", "clarabel", "osqp"]
@@ -151,7 +154,7 @@ def run_case(solver, n, method, d):
             t1 = time.perf_counter()
             s = osqp.OSQP()
             s.setup(sp.triu(P, format="csc"), q, A, lo, hi, eps_abs=TOL, eps_rel=TOL,
-                    max_iter=100000, verbose=False)
+                    max_iter=10000, verbose=False)
             r = s.solve()
             ok = r.info.status_val == 1  # solved (not "solved inaccurate")
             z = r.x
@@ -182,7 +185,9 @@ def baseline_mb():
     """Peak memory of a child that imports what every case imports, for reference."""
     code = ("import resource, numpy, scipy.sparse, trackgeom;"
             "print(resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024.0)")
-    r = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True)
+    # Run beside this script, not from the source tree (whose trackgeom/ has no extension).
+    r = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True,
+                       cwd=os.path.dirname(os.path.abspath(__file__)))
     return float(r.stdout) if r.returncode == 0 else float("nan")
 
 
@@ -195,6 +200,7 @@ def main():
     ap.add_argument("--sizes", type=int, nargs="+", default=[1000, 10000, 100000])
     ap.add_argument("--max-deviation", dest="d", type=float, default=0.1)
     ap.add_argument("--solvers", nargs="+", default=SOLVERS)
+    ap.add_argument("--timeout", type=float, default=120.0, help="seconds per case")
     ap.add_argument("--child")
     ap.add_argument("--n", type=int)
     ap.add_argument("--method")
@@ -202,6 +208,7 @@ def main():
     if args.child:
         return child(args)
 
+    header("elastic band smoothing")
     available = []
     for s in args.solvers:
         try:
@@ -216,10 +223,14 @@ def main():
               f"{'violation':>9} {'peak MB':>8} {'x trackgeom':>11}")
         for n in args.sizes:
             for s in available:
-                r = subprocess.run(
-                    [sys.executable, __file__, "--child", s, "--n", str(n), "--method", method,
-                     "--max-deviation", repr(args.d)],
-                    capture_output=True, text=True)
+                try:
+                    r = subprocess.run(
+                        [sys.executable, __file__, "--child", s, "--n", str(n), "--method", method,
+                         "--max-deviation", repr(args.d)],
+                        capture_output=True, text=True, timeout=args.timeout)
+                except subprocess.TimeoutExpired:
+                    print(f"{n:>7} {s:>10}  gave up after {args.timeout:.0f} s", flush=True)
+                    continue
                 if r.returncode != 0:
                     print(f"{n:>7} {s:>10}  failed: {r.stderr.strip().splitlines()[-1:]}")
                     continue
@@ -230,7 +241,7 @@ def main():
                 obj = f"{res['objective']:.9g}" if res["ok"] else "not solved"
                 viol = f"{res['violation']:.1e}" if res["ok"] else "-"
                 print(f"{n:>7} {s:>10} {res['time']:>9.4f} {res['solve']:>9.4f} {obj:>14} "
-                      f"{viol:>9} {res['peak_mb']:>8.1f} {ratio:>11.2f}")
+                      f"{viol:>9} {res['peak_mb']:>8.1f} {ratio:>11.2f}", flush=True)
             tg = results.get((method, n, "trackgeom"))
             if tg and tg["ok"]:
                 for s in available:

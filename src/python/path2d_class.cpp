@@ -99,6 +99,7 @@ std::vector<PyMethodDef> methods() {
       // In the order the class lists them.
       &path2d_circle_fit_methods,
       &path2d_resampling_methods,
+      &path2d_elastic_band_methods,
       &path2d_chaikin_methods,
       &path2d_projection_methods,
       &path2d_sub_path_methods,

@@ -41,6 +41,18 @@ class RowBuilder {
     add(terms, -1.0, constant - lower);
   }
 
+  // Appends the rows of `below` after these.
+  void append(RowBuilder&& below) {
+    const std::size_t offset = b_.size();
+    entries_.reserve(entries_.size() + below.entries_.size());
+    for (Entry e : below.entries_) {
+      e.row += offset;
+      entries_.push_back(e);
+    }
+    b_.insert(b_.end(), below.b_.begin(), below.b_.end());
+    below = RowBuilder();
+  }
+
   std::size_t rows() const { return b_.size(); }
   const std::vector<double>& b() const { return b_; }
 
@@ -164,32 +176,11 @@ std::optional<Path2D> Path2D::smoothed_path_elastic_band(double max_deviation,
     }
   }
 
-  // Stack the equality rows over the inequality rows.
-  qp::CscMatrix a = eq.to_csc(num_vars);
-  const qp::CscMatrix a_ineq = ineq.to_csc(num_vars);
-  {
-    qp::CscMatrix stacked;
-    stacked.rows = a.rows + a_ineq.rows;
-    stacked.cols = num_vars;
-    stacked.col_ptr.assign(num_vars + 1, 0);
-    stacked.row_idx.reserve(a.row_idx.size() + a_ineq.row_idx.size());
-    stacked.values.reserve(stacked.row_idx.capacity());
-    for (std::size_t j = 0; j < num_vars; ++j) {
-      for (auto k = a.col_ptr[j]; k < a.col_ptr[j + 1]; ++k) {
-        stacked.row_idx.push_back(a.row_idx[static_cast<std::size_t>(k)]);
-        stacked.values.push_back(a.values[static_cast<std::size_t>(k)]);
-      }
-      for (auto k = a_ineq.col_ptr[j]; k < a_ineq.col_ptr[j + 1]; ++k) {
-        stacked.row_idx.push_back(a_ineq.row_idx[static_cast<std::size_t>(k)] +
-                                  static_cast<std::int64_t>(a.rows));
-        stacked.values.push_back(a_ineq.values[static_cast<std::size_t>(k)]);
-      }
-      stacked.col_ptr[j + 1] = static_cast<std::int64_t>(stacked.row_idx.size());
-    }
-    a = std::move(stacked);
-  }
-  std::vector<double> b = eq.b();
-  b.insert(b.end(), ineq.b().begin(), ineq.b().end());
+  // Equality rows first, then the inequality rows.
+  const std::size_t num_eq = eq.rows();
+  const std::size_t num_ineq = ineq.rows();
+  eq.append(std::move(ineq));
+  const qp::CscMatrix a = eq.to_csc(num_vars);
 
   qp::Settings settings;
   settings.verbose = false;
@@ -201,8 +192,8 @@ std::optional<Path2D> Path2D::smoothed_path_elastic_band(double max_deviation,
   settings.iterative_refinement_abstol = 1e-4;
 
   const qp::Solution solution =
-      qp::solve(second_difference_hessian(n, offsets), std::vector<double>(num_vars, 0.0), a, b,
-                eq.rows(), ineq.rows(), settings);
+      qp::solve(second_difference_hessian(n, offsets), std::vector<double>(num_vars, 0.0), a,
+                eq.b(), num_eq, num_ineq, settings);
   if (solution.status != qp::Status::Solved) return std::nullopt;
 
   Points result(n);

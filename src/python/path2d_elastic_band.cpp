@@ -1,0 +1,43 @@
+// Path2D method: elastic band smoothing.
+#include "python/path2d_class.hpp"
+#include "python/selectors_class.hpp"
+
+namespace tg::py {
+
+namespace {
+
+Ref smoothed_path_elastic_band(const tg::Path2D& path, const Args& args) {
+  const double max_deviation = args.get(0, as_float);
+  const tg::ElasticBandMethod method =
+      args.get_or(1, as_elastic_band, tg::ElasticBandMethod::OrthogonalBounds);
+  return to_python(path.smoothed_path_elastic_band(max_deviation, method));
+}
+
+constexpr PathMethod smoothed_path_elastic_band_method{
+    {"Path2D", "smoothed_path_elastic_band", {"max_deviation", "elastic_band_type"}, 1},
+    "smoothed_path_elastic_band($self, max_deviation, elastic_band_type=...)\n--\n\n"
+    "smoothed_path_elastic_band(max_deviation, elastic_band_type=ElasticBandMethod.OrthogonalBounds)\n"
+    "\n"
+    "Smoothes the path using an algorithm from Autoware [1]. A QP has to be solved for that.\n"
+    "PIQP [2] is used as the solver.\n"
+    "\n"
+    "[1] https://autowarefoundation.github.io/autoware.universe/main/planning/path_smoother/docs/eb/\n"
+    "[2] https://predict-epfl.github.io/piqp/\n"
+    "\n"
+    ":param max_deviation: Maximum deviation from the original path\n"
+    ":param elastic_band_type: Type of constraining the deviation to the original path\n"
+    "\n"
+    ":type max_deviation: float\n"
+    ":type elastic_band_type: ElasticBandType\n"
+    "\n"
+    ":returns: The smoothed path\n"
+    ":rtype: Path2D",
+    Access::Shared, &smoothed_path_elastic_band};
+
+}  // namespace
+
+std::vector<PyMethodDef> path2d_elastic_band_methods() {
+  return {method_def<smoothed_path_elastic_band_method>()};
+}
+
+}  // namespace tg::py

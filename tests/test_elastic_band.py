@@ -1,0 +1,268 @@
+import itertools
+import math
+import random
+
+import numpy as np
+import pytest
+
+from trackgeom import ElasticBandMethod, Path2D
+
+SQUARE = ElasticBandMethod.SquareBounds
+ORTHOGONAL = ElasticBandMethod.OrthogonalBounds
+# The solver stops at tolerances of 1e-4 (feasibility, duality gap); on coordinates of order 10
+# its points land within these bounds of the exact optimum.
+FEAS = 1e-3
+OBJ = 1e-3
+POS = 2e-2  # a point from an objective gap of 1e-4: about its square root
+
+EMPTY_CACHES = "path_length_per_point: None, orientation: None, unit_tangent_vector: None, curvature: None"
+
+
+@pytest.fixture(scope="module")
+def fatal_error():
+    """FatalError is no module attribute: take its class from a failing call."""
+    try:
+        Path2D(points=[]).smoothed_path_elastic_band(1.0)
+    except BaseException as error:  # noqa: B036
+        assert type(error).__name__ == "FatalError" and not isinstance(error, Exception)
+        return type(error)
+    raise AssertionError("the call did not fail")
+
+
+def objective(points):
+    p = np.asarray(points, dtype=float)
+    return float(np.sum((p[:-2] - 2 * p[1:-1] + p[2:]) ** 2)) if len(p) >= 3 else 0.0
+
+
+def normals(points):
+    """The unit normal (sin t, -cos t) of each interior point, t the chord direction."""
+    p = np.asarray(points, dtype=float)
+    t = np.arctan2(p[2:, 1] - p[:-2, 1], p[2:, 0] - p[:-2, 0])
+    return np.stack([np.sin(t), -np.cos(t)], axis=1)
+
+
+def box_qp_minimum(c0, c, lo, hi):
+    """Exact minimum of ||c0 + C s||^2 over lo <= s <= hi, by trying every active set.
+
+    Each variable is at its lower bound, at its upper bound or free; the free ones solve the
+    least-squares problem with the others fixed. Every feasible candidate is a feasible point,
+    and the optimum's own active set is among them, so the smallest feasible value is the
+    minimum. Independent of the solver; meant for a handful of variables.
+    """
+    k = c.shape[1]
+    best = math.inf
+    for choice in itertools.product((0, 1, 2), repeat=k):
+        s = np.where(np.array(choice) == 0, lo, hi).astype(float)
+        free = [i for i in range(k) if choice[i] == 2]
+        if free:
+            fixed = [i for i in range(k) if choice[i] != 2]
+            rhs = -(c0 + c[:, fixed] @ s[fixed])
+            s[free] = np.linalg.lstsq(c[:, free], rhs, rcond=None)[0]
+            if np.any(s[free] < lo[free] - 1e-12) or np.any(s[free] > hi[free] + 1e-12):
+                continue
+        best = min(best, float(np.sum((c0 + c @ s) ** 2)))
+    return best
+
+
+def optimum(points, d, method):
+    """The exact optimal objective of the smoothing problem of a small path."""
+    p = np.asarray(points, dtype=float)
+    n = len(p)
+    if n < 3:
+        return 0.0
+    m = n - 2
+    D = np.zeros((m, n))
+    for k in range(m):
+        D[k, k : k + 3] = [1.0, -2.0, 1.0]
+    inner = D[:, 1:-1]
+    if method == SQUARE:
+        lo, hi = np.full(m, -d), np.full(m, d)
+        return sum(box_qp_minimum(D @ p[:, j], inner, lo, hi) for j in (0, 1))
+    # Each interior point moves by |d| s_i along its normal, -1 <= s_i <= 1.
+    nrm = normals(p) * abs(d)
+    c = np.vstack([inner * nrm[:, 0], inner * nrm[:, 1]])
+    c0 = np.concatenate([D @ p[:, 0], D @ p[:, 1]])
+    return box_qp_minimum(c0, c, np.full(m, -1.0), np.full(m, 1.0))
+
+
+def assert_feasible(points, result, d, method):
+    p, r = np.asarray(points, dtype=float), np.asarray(result, dtype=float)
+    assert r.shape == p.shape
+    assert np.allclose(r[[0, -1]], p[[0, -1]], rtol=0, atol=FEAS)
+    move = r[1:-1] - p[1:-1]
+    if method == SQUARE:
+        assert np.all(np.abs(move) <= d + FEAS)
+    elif len(p) >= 3:
+        nrm = normals(p)
+        tangent = np.stack([-nrm[:, 1], nrm[:, 0]], axis=1)
+        assert np.all(np.abs(np.sum(move * tangent, axis=1)) <= FEAS)
+        assert np.all(np.abs(np.sum(move * nrm, axis=1)) <= abs(d) + FEAS)
+
+
+TRIANGLE = [[0.0, 0.0], [1.0, 1.0], [2.0, 0.0]]
+
+
+@pytest.mark.parametrize("method", [SQUARE, ORTHOGONAL])
+@pytest.mark.parametrize("d, middle", [(0.5, [1.0, 0.5]), (2.0, [1.0, 0.0])])
+def test_worked_examples(method, d, middle):
+    # The middle point is pulled toward the line through the ends and stops at its bound; the
+    # normal at the middle point is (0, -1), so both kinds of bounds give the same path.
+    result = Path2D(points=TRIANGLE).smoothed_path_elastic_band(d, method).points
+    assert np.allclose(result, [[0.0, 0.0], middle, [2.0, 0.0]], rtol=0, atol=1e-4)
+
+
+def random_path(rng, n):
+    points, heading = [[rng.uniform(-5, 5), rng.uniform(-5, 5)]], rng.uniform(-math.pi, math.pi)
+    for _ in range(n - 1):
+        heading += rng.uniform(-1.0, 1.0)
+        step = rng.uniform(0.2, 2.0)
+        points.append([points[-1][0] + step * math.cos(heading), points[-1][1] + step * math.sin(heading)])
+    return points
+
+
+@pytest.mark.parametrize("method", [SQUARE, ORTHOGONAL])
+@pytest.mark.parametrize("seed", range(8))
+def test_result_is_feasible_and_optimal(method, seed):
+    rng = random.Random(seed)
+    points = random_path(rng, rng.randint(3, 7))
+    d = rng.choice([0.0, 0.05, 0.3, 1.0, 4.0])
+    if method == ORTHOGONAL and seed % 2:
+        d = -d  # a negative deviation acts as its absolute value
+    result = Path2D(points=points).smoothed_path_elastic_band(d, method)
+    assert result is not None
+    assert_feasible(points, result.points, d, method)
+    assert objective(result.points) == pytest.approx(optimum(points, d, method), abs=OBJ)
+
+
+@pytest.mark.parametrize("method", [SQUARE, ORTHOGONAL])
+def test_larger_path_against_exact_optimum(method):
+    # Enough interior points for both active and inactive bounds at once.
+    rng = random.Random(99)
+    points = [[0.7 * i + rng.uniform(-0.1, 0.1), math.sin(0.6 * i) + rng.uniform(-0.3, 0.3)] for i in range(9)]
+    result = Path2D(points=points).smoothed_path_elastic_band(0.15, method).points
+    assert_feasible(points, result, 0.15, method)
+    assert objective(result) == pytest.approx(optimum(points, 0.15, method), abs=OBJ)
+    assert objective(result) < objective(points)
+
+
+def test_geo_referenced_coordinates():
+    # Coordinates of a projected map grid (metres, millions from the origin) smooth the same way.
+    offset = np.array([512345.25, 5412345.75])
+    points = (np.array(TRIANGLE) + offset).tolist()
+    for method in (SQUARE, ORTHOGONAL):
+        result = Path2D(points=points).smoothed_path_elastic_band(0.5, method).points
+        assert np.allclose(np.array(result) - offset, [[0, 0], [1, 0.5], [2, 0]], rtol=0, atol=1e-4)
+
+
+@pytest.mark.parametrize("method", [SQUARE, ORTHOGONAL])
+@pytest.mark.parametrize("d", [0.0, 0.5, 3.0])
+def test_straight_evenly_spaced_path_is_kept(method, d):
+    points = [[1.5 * i - 2.0, -0.75 * i + 1.0] for i in range(6)]
+    result = Path2D(points=points).smoothed_path_elastic_band(d, method).points
+    assert np.allclose(result, points, rtol=0, atol=POS)
+
+
+def test_zero_orthogonal_deviation_ties_every_point():
+    points = random_path(random.Random(5), 7)
+    result = Path2D(points=points).smoothed_path_elastic_band(0.0, ORTHOGONAL).points
+    assert np.allclose(result, points, rtol=0, atol=FEAS)
+
+
+def test_negative_orthogonal_deviation_acts_as_its_absolute_value():
+    points = random_path(random.Random(3), 6)
+    path = Path2D(points=points)
+    negative = path.smoothed_path_elastic_band(-0.4, ORTHOGONAL).points
+    positive = path.smoothed_path_elastic_band(0.4, ORTHOGONAL).points
+    assert np.allclose(negative, positive, rtol=0, atol=POS)
+    assert objective(negative) == pytest.approx(objective(positive), abs=OBJ)
+
+
+@pytest.mark.parametrize("n", [3, 50])
+def test_negative_square_deviation_is_infeasible(n):
+    points = [[float(i), float(i % 2)] for i in range(n)]
+    assert Path2D(points=points).smoothed_path_elastic_band(-1.0, SQUARE) is None
+
+
+@pytest.mark.parametrize("points", [[[1.5, -2.0]], [[1.0, 2.0], [3.0, 5.0]], [[4.0, 4.0], [4.0, 4.0]]])
+@pytest.mark.parametrize("method", [SQUARE, ORTHOGONAL])
+@pytest.mark.parametrize("d", [1.0, -1.0, 0.0])
+def test_paths_without_interior_points_come_back(points, method, d):
+    result = Path2D(points=points).smoothed_path_elastic_band(d, method)
+    assert np.allclose(result.points, points, rtol=0, atol=FEAS)
+
+
+def test_empty_path_fails(fatal_error):
+    path = Path2D(points=[])
+    for method in (SQUARE, ORTHOGONAL):
+        with pytest.raises(fatal_error, match="^index out of bounds: the len is 0 but the index is 0$"):
+            path.smoothed_path_elastic_band(1.0, method)
+    assert repr(path).startswith("Path2D { path: Path2D { points: [], x: [], y: []")
+
+
+@pytest.mark.parametrize(
+    "points, d",
+    [
+        (TRIANGLE, math.nan),
+        (TRIANGLE, math.inf),
+        (TRIANGLE, -math.inf),
+        ([[0.0, 0.0], [1.0, math.nan], [2.0, 0.0]], 1.0),
+        ([[0.0, 0.0], [math.inf, 1.0], [2.0, 0.0]], 1.0),
+        ([[math.nan, 0.0], [3.0, 1.0]], 1.0),
+        ([[0.0, 0.0], [1.0, 1.0], [2.0, -math.inf]], 1.0),
+    ],
+)
+@pytest.mark.parametrize("method", [SQUARE, ORTHOGONAL])
+def test_non_finite_input_gives_none(points, d, method):
+    assert Path2D(points=points).smoothed_path_elastic_band(d, method) is None
+
+
+def test_result_is_a_fresh_path_and_the_input_is_unchanged():
+    points = random_path(random.Random(8), 6)
+    path = Path2D(points=points)
+    path.add_associated_values([float(i) for i in range(6)])
+    result = path.smoothed_path_elastic_band(0.2, SQUARE)
+    assert len(result.points) == 6
+    assert result.associated_values(0) is None
+    assert EMPTY_CACHES + ", associated_values: [] }" in repr(result)
+    assert path.points == points
+    assert path.associated_values(0) == [float(i) for i in range(6)]
+    # The orientation was read (and cached) for both kinds of bounds; nothing else.
+    assert "orientation: Some(" in repr(path) and "curvature: None" in repr(path)
+
+
+def test_arguments():
+    path = Path2D(points=TRIANGLE)
+    default = path.smoothed_path_elastic_band(0.5).points
+    assert default == path.smoothed_path_elastic_band(0.5, ORTHOGONAL).points
+    assert default == path.smoothed_path_elastic_band(max_deviation=0.5, elastic_band_type=ORTHOGONAL).points
+    assert path.smoothed_path_elastic_band(2).points == path.smoothed_path_elastic_band(2.0).points
+    for bad in (None, 0, "SquareBounds"):
+        with pytest.raises(TypeError, match="elastic_band_type"):
+            path.smoothed_path_elastic_band(0.5, bad)
+    with pytest.raises(TypeError, match="max_deviation"):
+        path.smoothed_path_elastic_band("0.5")
+    with pytest.raises(OverflowError):
+        path.smoothed_path_elastic_band(10**400)
+    with pytest.raises(TypeError):
+        path.smoothed_path_elastic_band()
+
+
+def test_documentation():
+    doc = Path2D.smoothed_path_elastic_band.__doc__
+    lines = doc.split("\n")
+    assert lines[0] == "smoothed_path_elastic_band(max_deviation, elastic_band_type=ElasticBandMethod.OrthogonalBounds)"
+    assert lines[2] == "Smoothes the path using an algorithm from Autoware [1]. A QP has to be solved for that."
+    assert lines[3] == "PIQP [2] is used as the solver."
+    assert lines[5].startswith("[1] https://") and "path_smoother/docs/eb" in lines[5]
+    assert lines[6] == "[2] https://predict-epfl.github.io/piqp/"
+    assert lines[8:] == [
+        ":param max_deviation: Maximum deviation from the original path",
+        ":param elastic_band_type: Type of constraining the deviation to the original path",
+        "",
+        ":type max_deviation: float",
+        ":type elastic_band_type: ElasticBandType",
+        "",
+        ":returns: The smoothed path",
+        ":rtype: Path2D",
+    ]
+    assert Path2D.smoothed_path_elastic_band.__text_signature__ == "($self, max_deviation, elastic_band_type=...)"
