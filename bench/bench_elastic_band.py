@@ -6,8 +6,8 @@ For n = 10^3, 10^4, 10^5 points of a noisy lane and both bound types, the same Q
   * through PIQP's own Python package (the solver trackgeom uses),
   * through OSQP and Clarabel where their Python packages install,
 
-each case in a fresh child process, so that every timing starts cold and the peak resident
-memory (reported for 10^5 points) belongs to that case alone. For the packages the time
+each case in a fresh child process (the best of --repeat runs counts), so that the peak
+resident memory (reported for 10^5 points) belongs to that case alone. For the packages the time
 includes assembling the sparse matrices with NumPy/SciPy, as a user would have to; the solve
 alone is printed beside it. The objectives (sum of squared second differences of the returned
 points) are compared with each other. Run: python bench/bench_elastic_band.py [--sizes ...]
@@ -93,8 +93,18 @@ def build_qp(x, y, d, orthogonal):
     return P, A_eq, b_eq, A_in, b_in
 
 
-def run_case(solver, n, method, d):
-    """Runs one case in this process; returns a result dict."""
+def run_case(solver, n, method, d, repeat):
+    """Runs one case `repeat` times in this process; the best times count."""
+    best = None
+    for _ in range(repeat):
+        out = solve_once(solver, n, method, d)
+        if best is None or out["time"] < best["time"]:
+            best = out
+    best["peak_mb"] = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024.0
+    return best
+
+
+def solve_once(solver, n, method, d):
     import numpy as np
 
     x, y = lane(n)
@@ -177,7 +187,6 @@ def run_case(solver, n, method, d):
         else:
             viol = max(viol, float(np.max(np.abs(dx) - d, initial=0)), float(np.max(np.abs(dy) - d, initial=0)))
         out["violation"] = viol
-    out["peak_mb"] = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024.0
     return out
 
 
@@ -192,7 +201,7 @@ def baseline_mb():
 
 
 def child(args):
-    print(json.dumps(run_case(args.child, args.n, args.method, args.d)))
+    print(json.dumps(run_case(args.child, args.n, args.method, args.d, args.repeat)))
 
 
 def main():
@@ -201,6 +210,7 @@ def main():
     ap.add_argument("--max-deviation", dest="d", type=float, default=0.1)
     ap.add_argument("--solvers", nargs="+", default=SOLVERS)
     ap.add_argument("--timeout", type=float, default=120.0, help="seconds per case")
+    ap.add_argument("--repeat", type=int, default=3, help="runs per case; the best time counts")
     ap.add_argument("--child")
     ap.add_argument("--n", type=int)
     ap.add_argument("--method")
@@ -226,7 +236,7 @@ def main():
                 try:
                     r = subprocess.run(
                         [sys.executable, __file__, "--child", s, "--n", str(n), "--method", method,
-                         "--max-deviation", repr(args.d)],
+                         "--max-deviation", repr(args.d), "--repeat", str(args.repeat)],
                         capture_output=True, text=True, timeout=args.timeout)
                 except subprocess.TimeoutExpired:
                     print(f"{n:>7} {s:>10}  gave up after {args.timeout:.0f} s", flush=True)
@@ -242,14 +252,15 @@ def main():
                 viol = f"{res['violation']:.1e}" if res["ok"] else "-"
                 print(f"{n:>7} {s:>10} {res['time']:>9.4f} {res['solve']:>9.4f} {obj:>14} "
                       f"{viol:>9} {res['peak_mb']:>8.1f} {ratio:>11.2f}", flush=True)
-            tg = results.get((method, n, "trackgeom"))
-            if tg and tg["ok"]:
-                for s in available:
-                    o = results.get((method, n, s))
-                    if o and o["ok"]:
-                        rel = abs(o["objective"] - tg["objective"]) / max(abs(tg["objective"]), 1e-12)
-                        if rel > 1e-2:
-                            print(f"        objective of {s} differs from trackgeom by {rel:.1e} (relative)")
+            # The solvers stop at tolerances of 1e-4 (OSQP's feasibility is looser still), so
+            # objectives agree when within 1e-3 of each other, relative to max(1, objective).
+            solved = [results[(method, n, s)] for s in available
+                      if (method, n, s) in results and results[(method, n, s)]["ok"]]
+            if len(solved) >= 2:
+                objs = [r["objective"] for r in solved]
+                spread = (max(objs) - min(objs)) / max(1.0, max(abs(o) for o in objs))
+                verdict = "agree" if spread <= 1e-3 else "DISAGREE"
+                print(f"{'':>7} objectives {verdict}: spread {spread:.1e} of max(1, objective)", flush=True)
         if len(args.sizes) >= 2:
             ns = [n for n in args.sizes if (method, n, "trackgeom") in results]
             if len(ns) >= 2:
