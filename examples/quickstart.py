@@ -2,7 +2,7 @@
 
 import math
 
-from trackgeom import InterpolationMethod, Path2D, ResamplingMethod
+from trackgeom import ElasticBandMethod, InterpolationMethod, Path2D, ResamplingMethod
 
 # A quarter circle of radius 10, as a lane centre line might be recorded.
 points = [[10 * math.cos(a / 20 * math.pi / 2), 10 * math.sin(a / 20 * math.pi / 2)] for a in range(21)]
@@ -30,6 +30,10 @@ print("arc segments:", [(s, e, round(k, 4)) for s, e, k in path.find_circle_segm
 
 # Smoothing by corner cutting, and a recorded path with a point out of order.
 print("Chaikin, 2 passes:", len(path.smoothed_path_chaikin(2).points), "points")
+# Elastic band: interior points may move 0.2 along their normals; a QP keeps the bends gentle.
+noisy = Path2D(points=[[x, 0.3 * (-1) ** round(x)] for x in range(8)])
+band = noisy.smoothed_path_elastic_band(0.2, ElasticBandMethod.OrthogonalBounds)
+print("elastic band, y before/after:", noisy.y, [round(v, 3) for v in band.y])
 glitch = Path2D(points=[[0, 0], [1, 0], [2, 0], [1.5, 0], [3, 0]])
 print("suspicious points:", glitch.detect_corrupted_point_order(), "-> repaired:",
       glitch.repair_corrupted_point_order().points)
