@@ -210,7 +210,7 @@ def main():
     ap.add_argument("--max-deviation", dest="d", type=float, default=0.1)
     ap.add_argument("--solvers", nargs="+", default=SOLVERS)
     ap.add_argument("--timeout", type=float, default=120.0, help="seconds per case")
-    ap.add_argument("--repeat", type=int, default=3, help="runs per case; the best time counts")
+    ap.add_argument("--repeat", type=int, default=5, help="runs per case; the best time counts")
     ap.add_argument("--child")
     ap.add_argument("--n", type=int)
     ap.add_argument("--method")
