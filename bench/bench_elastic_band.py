@@ -226,6 +226,9 @@ def main():
             available.append(s)
         except ImportError:
             print(f"({s} is not installed: skipped)")
+    # Every solver here runs on one thread. NumPy's OpenBLAS threads keep spinning for a while
+    # after each array operation and, on a small machine, take the cores the solve runs on.
+    child_env = dict(os.environ, OPENBLAS_NUM_THREADS="1", OMP_NUM_THREADS="1")
     results = {}
     for method in METHODS:
         print(f"\n{method}, max_deviation {args.d}")
@@ -237,7 +240,7 @@ def main():
                     r = subprocess.run(
                         [sys.executable, __file__, "--child", s, "--n", str(n), "--method", method,
                          "--max-deviation", repr(args.d), "--repeat", str(args.repeat)],
-                        capture_output=True, text=True, timeout=args.timeout)
+                        capture_output=True, text=True, timeout=args.timeout, env=child_env)
                 except subprocess.TimeoutExpired:
                     print(f"{n:>7} {s:>10}  gave up after {args.timeout:.0f} s", flush=True)
                     continue
