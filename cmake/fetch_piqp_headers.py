@@ -4,9 +4,13 @@ PIQP's binary wheels carry only its Python extension; its header-only C++ librar
 the source release on the package index. This script asks pip for that release (pip's own
 configuration, index and cache apply) and unpacks its include/ tree.
 
-usage: fetch_piqp_headers.py VERSION DEST    ->  DEST/include/piqp/piqp.hpp
+usage: fetch_piqp_headers.py VERSION SHA256 DEST    ->  DEST/include/piqp/piqp.hpp
+
+The release is compiled into the module, so its SHA-256 is pinned next to its version: a
+download that differs is refused before anything is unpacked.
 """
 
+import hashlib
 import pathlib
 import shutil
 import subprocess
@@ -16,7 +20,7 @@ import tempfile
 
 
 def main() -> int:
-    version, dest = sys.argv[1], pathlib.Path(sys.argv[2])
+    version, sha256, dest = sys.argv[1], sys.argv[2].lower(), pathlib.Path(sys.argv[3])
     with tempfile.TemporaryDirectory() as tmp:
         subprocess.run(
             [sys.executable, "-m", "pip", "download", "--quiet", "--no-deps",
@@ -25,6 +29,10 @@ def main() -> int:
         archives = list(pathlib.Path(tmp).glob(f"piqp-{version}.tar.gz"))
         if len(archives) != 1:
             print(f"pip did not provide piqp-{version}.tar.gz", file=sys.stderr)
+            return 1
+        digest = hashlib.sha256(archives[0].read_bytes()).hexdigest()
+        if digest != sha256:
+            print(f"piqp-{version}.tar.gz has SHA-256 {digest}, expected {sha256}: refused", file=sys.stderr)
             return 1
         staging = pathlib.Path(tmp) / "unpacked"
         prefix = f"piqp-{version}/"
