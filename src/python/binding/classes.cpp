@@ -59,11 +59,11 @@ Ref create_type(TypeParts parts) {
 
   unsigned int flags = parts.flags;
   if (!parts.final) flags |= Py_TPFLAGS_BASETYPE;
-  PyType_Spec spec{parts.name, static_cast<int>(parts.basicsize), 0, flags, slots.data()};
+  PyType_Spec type_spec{parts.name, static_cast<int>(parts.basicsize), 0, flags, slots.data()};
 
   Ref bases;
   if (parts.base) bases = Ref::check(PyTuple_Pack(1, parts.base));
-  Ref type = Ref::check(PyType_FromSpecWithBases(&spec, bases.get()));
+  Ref type = Ref::check(PyType_FromSpecWithBases(&type_spec, bases.get()));
   // The same __module__ on every interpreter (the type names themselves are bare).
   Ref module = Ref::check(PyUnicode_FromString("trackgeom"));
   if (PyObject_SetAttrString(type.get(), "__module__", module.get()) < 0) throw_error_already_set();
