@@ -1,4 +1,5 @@
 // The module entry point: creates the module once per process and registers its classes.
+#include "python/binding/errors.hpp"
 #include "python/path2d_class.hpp"
 #include "python/selectors_class.hpp"
 
@@ -52,6 +53,7 @@ class QuietDeprecations {
 PyObject* init() {
   if (the_module) return Ref::borrow(the_module).release();
   Ref module = Ref::check(PyModule_Create2(&module_def, 1013));
+  install_interrupt_hook();
   QuietDeprecations quiet;
   add_class(module.get(), "Path2D", path2d_type());
   add_class(module.get(), "ResamplingMethod", resampling_method_type());

@@ -51,6 +51,10 @@ void raise_fatal(const tg::Error& error) {
   PyErr_SetString(type, error.what());
 }
 
+void install_interrupt_hook() noexcept {
+  tg::set_interrupt_hook([]() noexcept { return PyErr_CheckSignals() != 0; });
+}
+
 void prefix_type_error(const char* name) {
   if (!PyErr_ExceptionMatches(PyExc_TypeError)) return;
   PyObject *type, *value, *traceback;

@@ -6,6 +6,7 @@
 
 #include "python/binding/python.hpp"
 #include "util/error.hpp"
+#include "util/interrupt.hpp"
 
 namespace tg::py {
 
@@ -22,6 +23,9 @@ R guarded(F&& body, R failure = R{}) noexcept {
   try {
     return body();
   } catch (const PyErrorAlreadySet&) {
+  } catch (const tg::Interrupted&) {
+    // The interrupt hook has set the exception (KeyboardInterrupt, or whatever a signal handler
+    // raised).
   } catch (const tg::Error& e) {
     raise_fatal(e);
   } catch (const std::bad_alloc&) {
@@ -35,6 +39,10 @@ R guarded(F&& body, R failure = R{}) noexcept {
   }
   return failure;
 }
+
+// The core's interrupt hook: runs the interpreter's pending signal handlers (this is where
+// Ctrl-C becomes KeyboardInterrupt) and says stop when one of them raised.
+void install_interrupt_hook() noexcept;
 
 // Re-raises a pending TypeError as TypeError("argument '{name}': {message}") whose __cause__ is
 // the original error's __cause__; other pending errors are left as they are.
