@@ -19,7 +19,10 @@ INDEX_0 = "index out of bounds: the len is 0 but the index is 0"
 def model_keys(t, values):
     """Keys sorted stably by parameter, then the three added keys, each added and sorted again."""
     keys = sorted(zip(t, values), key=lambda k: k[0])
-    for key in [(-1.0, values[0]), (t[-1] + 0.01, values[-1]), (t[-1] + 0.02, values[-1])]:
+    # Where adding 0.01 or 0.02 rounds back (t of 2^46 and more), the next numbers above.
+    after1 = t[-1] + 0.01 if t[-1] + 0.01 > t[-1] else math.nextafter(t[-1], math.inf)
+    after2 = t[-1] + 0.02 if t[-1] + 0.02 > after1 else math.nextafter(after1, math.inf)
+    for key in [(-1.0, values[0]), (after1, values[-1]), (after2, values[-1])]:
         keys = sorted(keys + [key], key=lambda k: k[0])
     return keys
 
@@ -284,3 +287,19 @@ def test_documentation():
         ":returns: Resampled path\n"
         ":rtype: Path2D"
     )
+
+
+@pytest.mark.parametrize("length", [2.0**46, 2.0**47, 3.0 * 2.0**50, 2.0**53, 1e150])
+@pytest.mark.parametrize("interpolation", [InterpolationMethod.Linear, InterpolationMethod.Cubic])
+@pytest.mark.parametrize("method", ["count", "distance"])
+def test_very_long_paths_end_at_their_last_point(length, interpolation, method):
+    # Beyond 2^46 adding 0.01 to the path length is lost to rounding; the last sample must still
+    # be the last point, with its associated value.
+    path = Path2D(points=[[0.0, 0.0], [0.6 * length, 1.0], [length, 2.0]])
+    path.add_associated_values([5.0, 6.0, 7.0])
+    by = (ResamplingMethod.by_number_points(4) if method == "count"
+          else ResamplingMethod.by_sampling_distance(length / 3.5, False))
+    resampled = path.resampled_path(by, interpolation)
+    assert resampled.points[0] == [0.0, 0.0]
+    assert resampled.points[-1] == [length, 2.0]
+    assert resampled.associated_values(0)[-1] == 7.0

@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "util/error.hpp"
+#include "util/interrupt.hpp"
 
 namespace tg {
 
@@ -80,6 +81,20 @@ inline bool has_segment(SplineKind kind, std::size_t i, std::size_t n) {
   return kind == SplineKind::Linear || (i >= 1 && i + 3 <= n);
 }
 
+// The two keys added behind t_last: t_last + 0.01 and t_last + 0.02, each moved up to the next
+// representable number where the addition is lost to rounding (t_last of 2^46 and more), so that
+// the last segment keeps a length and t_last itself still evaluates to the last value. Ordinary
+// parameters are not affected.
+struct TrailingKeys {
+  double after1, after2;
+  explicit TrailingKeys(double t_last) {
+    after1 = t_last + 0.01;
+    if (after1 <= t_last) after1 = std::nextafter(t_last, HUGE_VAL);
+    after2 = t_last + 0.02;
+    if (after2 <= after1) after2 = std::nextafter(after1, HUGE_VAL);
+  }
+};
+
 inline void require_number(double p) {
   if (std::isnan(p)) fail(missing_value_message);
 }
@@ -125,10 +140,10 @@ KeySpline make_spline(std::span<const double> t, std::span<const double> values,
   sort_keys(spline.keys);
   add_key(spline.keys, {-1.0, at(values, 0)});
   if (t.empty()) fail(missing_value_message);
-  const double t_last = t.back();
+  const TrailingKeys after(t.back());
   const double v_last = values.back();
-  add_key(spline.keys, {t_last + 0.01, v_last});
-  add_key(spline.keys, {t_last + 0.02, v_last});
+  add_key(spline.keys, {after.after1, v_last});
+  add_key(spline.keys, {after.after2, v_last});
   return spline;
 }
 
@@ -147,8 +162,9 @@ SplineSampler::SplineSampler(std::span<const double> t, SplineKind kind) : t_(t)
   for (std::size_t i = 0; i < n; ++i) keys.push_back({t[i], i});
   sort_keys(keys);
   add_key(keys, {-1.0, kFirst});
-  add_key(keys, {t[n - 1] + 0.01, kLast});
-  add_key(keys, {t[n - 1] + 0.02, kLast});
+  const TrailingKeys after(t[n - 1]);
+  add_key(keys, {after.after1, kLast});
+  add_key(keys, {after.after2, kLast});
   key_t_.resize(keys.size());
   slots_.resize(keys.size());
   for (std::size_t j = 0; j < keys.size(); ++j) {
@@ -209,7 +225,9 @@ void SplineSampler::run_on(const Keys& keys, const std::array<typename Keys::Seq
     lo = linear ? keys.t[0] : keys.n >= 2 ? keys.t[1] : 0.0;
     hi = linear ? keys.t[keys.n - 1] : keys.n >= 2 ? keys.t[keys.n - 2] : 0.0;
   }
+  InterruptPoll poll;
   for (std::size_t j = 0; j < positions.size(); ++j) {
+    poll.tick();
     const double p = positions[j];
     if constexpr (std::is_same_v<Keys, InPlaceKeys>) {
       if (p >= lo && p < hi) {
@@ -276,14 +294,17 @@ void SplineSampler::run(const std::array<std::span<const double>, K>& values,
     std::vector<KeySpline> splines;
     for (const auto& v : values) splines.push_back(make_spline(t_, v, kind_));
     std::array<double, K> out;
+    InterruptPoll poll;
     for (const double p : positions) {
+      poll.tick();
       for (std::size_t k = 0; k < K; ++k) out[k] = splines[k].evaluate(p).value_or(fallback);
       emit(out);
     }
     return;
   }
   if (slots_.empty()) {
-    const InPlaceKeys keys{t_.data(), t_.size(), t_.back() + 0.01, t_.back() + 0.02};
+    const TrailingKeys after(t_.back());
+    const InPlaceKeys keys{t_.data(), t_.size(), after.after1, after.after2};
     std::array<InPlaceKeys::Sequence, K> seqs;
     for (std::size_t k = 0; k < K; ++k) seqs[k] = keys.sequence(values[k]);
     run_on(keys, seqs, positions, fallback, emit);

@@ -3,7 +3,9 @@
 // `make_spline` turns parameters t and values v into keys (t_i, v_i) sorted by t and adds three
 // keys: (-1.0, v_0) in front and (t_last + 0.01, v_last), (t_last + 0.02, v_last) behind, so
 // that the cubic interpolant has the neighbours it needs on the first and the last segment and
-// positions slightly beyond t_last still evaluate to the last value.
+// positions slightly beyond t_last still evaluate to the last value. Where t_last is so large
+// that adding 0.01 or 0.02 rounds back (2^46 and more), the trailing keys are the next
+// representable numbers above t_last instead, so that they still lie behind it.
 //
 // Key order: ascending t, stable (keys with equal t keep their input order). A NaN parameter
 // counts as greater than every number, so such keys end up last (still in input order) and the
