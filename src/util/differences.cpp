@@ -1,5 +1,7 @@
 #include "util/differences.hpp"
 
+#include "util/interrupt.hpp"
+
 namespace tg {
 
 std::vector<double> compute_differences(std::span<const double> v) {
@@ -7,7 +9,13 @@ std::vector<double> compute_differences(std::span<const double> v) {
   std::vector<double> d(m, 0.0);
   if (m < 2) return d;
   d[0] = v[1] - v[0];
-  for (std::size_t i = 1; i + 1 < m; ++i) d[i] = (v[i + 1] - v[i - 1]) * 0.5;
+  // In blocks, asking between them whether to stop (the inner loop stays vectorisable).
+  constexpr std::size_t block = std::size_t{1} << 16;
+  for (std::size_t begin = 1; begin + 1 < m; begin += block) {
+    const std::size_t end = m - 1 - begin > block ? begin + block : m - 1;
+    for (std::size_t i = begin; i < end; ++i) d[i] = (v[i + 1] - v[i - 1]) * 0.5;
+    if (end < m - 1) check_interrupt();
+  }
   d[m - 1] = v[m - 1] - v[m - 2];
   return d;
 }

@@ -1,6 +1,7 @@
 #include "util/linspace.hpp"
 
 #include "util/error.hpp"
+#include "util/interrupt.hpp"
 
 namespace tg {
 
@@ -18,7 +19,11 @@ std::vector<double> linspace(std::int32_t start, double end, std::size_t count,
       count >= 2 ? (end - first) / (static_cast<double>(count) - 1.0) : 0.0;
   if (out.capacity() < count) out.reserve(count);
   out.push_back(first);
-  for (std::size_t i = 1; i < count; ++i) out.push_back(static_cast<double>(i) * step + first);
+  InterruptPoll poll;
+  for (std::size_t i = 1; i < count; ++i) {
+    poll.tick();
+    out.push_back(static_cast<double>(i) * step + first);
+  }
   out.back() = end;
   return out;
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "util/differences.hpp"
+#include "util/interrupt.hpp"
 #include "util/memory.hpp"
 
 namespace tg {
@@ -11,7 +12,9 @@ Path2D Path2D::from_points(Points points) {
   Path2D p;
   reserve_bulk(p.x, points.size());
   reserve_bulk(p.y, points.size());
+  InterruptPoll poll;
   for (const Point& point : points) {
+    poll.tick();
     p.x.push_back(point[0]);
     p.y.push_back(point[1]);
   }
@@ -23,7 +26,11 @@ Path2D Path2D::from_coordinates(Values x, Values y) {
   Path2D p;
   const std::size_t n = std::min(x.size(), y.size());
   p.points.resize(n);
-  for (std::size_t i = 0; i < n; ++i) p.points[i] = {x[i], y[i]};
+  InterruptPoll poll;
+  for (std::size_t i = 0; i < n; ++i) {
+    poll.tick();
+    p.points[i] = {x[i], y[i]};
+  }
   p.x = std::move(x);
   p.y = std::move(y);
   return p;
@@ -46,7 +53,9 @@ const Values& Path2D::path_length_per_point() const {
   if (!path_length_per_point_) {
     const std::size_t n = points.size();
     Values s(n, 0.0);
+    InterruptPoll poll;
     for (std::size_t i = 1; i < n; ++i) {
+      poll.tick();
       const double dx = points[i][0] - points[i - 1][0];
       const double dy = points[i][1] - points[i - 1][1];
       s[i] = s[i - 1] + std::sqrt(dx * dx + dy * dy);
@@ -70,7 +79,11 @@ const Values& Path2D::orientation() const {
         return std::atan2(points[to][1] - points[from][1], points[to][0] - points[from][0]);
       };
       o[0] = heading(0, 1);
-      for (std::size_t i = 1; i + 1 < n; ++i) o[i] = heading(i - 1, i + 1);
+      InterruptPoll poll;
+      for (std::size_t i = 1; i + 1 < n; ++i) {
+        poll.tick();
+        o[i] = heading(i - 1, i + 1);
+      }
       o[n - 1] = heading(n - 2, n - 1);
     }
     orientation_ = std::move(o);
@@ -84,7 +97,9 @@ const Points& Path2D::unit_tangent_vector() const {
     const Values dy = compute_differences(y);
     const std::size_t n = std::min(dx.size(), dy.size());
     Points t(n);
+    InterruptPoll poll;
     for (std::size_t i = 0; i < n; ++i) {
+      poll.tick();
       const double len = std::sqrt(dx[i] * dx[i] + dy[i] * dy[i]);
       t[i] = {dx[i] / len, dy[i] / len};
     }
@@ -101,7 +116,9 @@ const Values& Path2D::curvature() const {
     const Values y2 = compute_differences(y1);
     const std::size_t n = points.size();
     Values k(n);
+    InterruptPoll poll;
     for (std::size_t i = 0; i < n; ++i) {
+      poll.tick();
       k[i] = (x1[i] * y2[i] - x2[i] * y1[i]) / std::pow(x1[i] * x1[i] + y1[i] * y1[i], 1.5);
     }
     curvature_ = std::move(k);

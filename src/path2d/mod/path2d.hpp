@@ -2,7 +2,8 @@
 //
 // Points, x and y never change once a record has been handed out; the caches fill on first use
 // (through const access: the interpreter lock serialises every access, so no locks here) and are
-// never cleared. Records own all their data; copies are explicit and deep (`clone`).
+// never cleared. A cache is computed aside and stored whole, so an interrupted computation
+// (Ctrl-C) leaves it empty. Records own all their data; copies are explicit and deep (`clone`).
 #pragma once
 
 #include <array>

@@ -9,6 +9,7 @@
 
 #include "path2d/mod/path2d.hpp"
 #include "util/coincide.hpp"
+#include "util/interrupt.hpp"
 
 namespace tg {
 
@@ -32,7 +33,9 @@ std::optional<Projection> Path2D::nearest_projection(Point point, double epsilon
   const double px = point[0];
   const double py = point[1];
   std::optional<Projection> best;
+  InterruptPoll poll;
   for (std::size_t i = 0; i + 1 < n; ++i) {
+    poll.tick();
     const Point& a = points[i];
     const double dx = points[i + 1][0] - a[0];
     const double dy = points[i + 1][1] - a[1];

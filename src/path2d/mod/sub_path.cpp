@@ -6,6 +6,7 @@
 
 #include "path2d/mod/path2d.hpp"
 #include "util/coincide.hpp"
+#include "util/copy_in_blocks.hpp"
 #include "util/error.hpp"
 
 namespace tg {
@@ -46,7 +47,7 @@ std::optional<Path2D> Path2D::sub_path(std::optional<Point> start, std::optional
   Points out;
   reserve_checked(out, capacity);
   if (with_start) out.push_back(from->point);
-  out.insert(out.end(), points.begin() + inner_begin, points.begin() + inner_begin + inner_count);
+  append_in_blocks(out, std::span<const Point>(points).subspan(inner_begin, inner_count));
   // The end foot point is compared with the last point so far, so a foot point on an input
   // point duplicates nothing.
   const bool with_end = out.empty() || !coincide(to->point, out.back(), epsilon);
@@ -60,7 +61,7 @@ std::optional<Path2D> Path2D::sub_path(std::optional<Point> start, std::optional
     if (with_start) cut.push_back(value_on_segment(v, is, from->parameter));
     if (inner_count > 0) {
       at(v, inner_end - 1);  // the whole block lies inside v
-      cut.insert(cut.end(), v.begin() + inner_begin, v.begin() + inner_end);
+      append_in_blocks(cut, std::span<const double>(v).subspan(inner_begin, inner_count));
     }
     if (with_end) cut.push_back(ie + 1 < n ? value_on_segment(v, ie, to->parameter) : at(v, ie));
     values.push_back(std::move(cut));

@@ -1,4 +1,5 @@
 // Decomposition of an index range into arc segments by recursive halving and seam merging.
+#include <algorithm>
 #include <span>
 #include <string>
 #include <vector>
@@ -6,6 +7,7 @@
 #include "path2d/mod/path2d.hpp"
 #include "util/circle_fit.hpp"
 #include "util/error.hpp"
+#include "util/interrupt.hpp"
 
 namespace tg {
 
@@ -16,10 +18,13 @@ struct Decomposer {
   const double* y;
   double max_rmse;
   CircleFitWorkspace& workspace;
+  InterruptPoll poll{};
 
-  // The circle through points [start, end); present or a failure.
+  // The circle through points [start, end); present or a failure. Asks whether to stop once the
+  // fits since the last question have covered enough points.
   CircleFit fit(std::size_t start, std::size_t end) {
     const std::size_t m = end - start;
+    poll.tick(static_cast<std::uint32_t>(std::min<std::size_t>(m, 1u << 20)));
     return expect(taubin_circle_fit(std::span<const double>(x + start, m),
                                     std::span<const double>(y + start, m), workspace));
   }
@@ -48,6 +53,7 @@ struct Decomposer {
     const CircleFit seam = fit(g, h);
     if (max_rmse >= seam.rmse) {
       out[left_last] = {g, h, 1.0 / seam.radius};
+      poll.tick(static_cast<std::uint32_t>(std::min<std::size_t>(out.size() - right_first, 1u << 20)));
       out.erase(out.begin() + static_cast<std::ptrdiff_t>(right_first));
     }
   }

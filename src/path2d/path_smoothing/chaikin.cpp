@@ -5,6 +5,7 @@
 #include "path2d/mod/path2d.hpp"
 #include "util/memory.hpp"
 #include "util/error.hpp"
+#include "util/interrupt.hpp"
 
 namespace tg {
 
@@ -33,12 +34,14 @@ Path2D Path2D::smoothed_path_chaikin(std::uint64_t num_iterations) const {
   const Point first = points.front();
   const Point last = points.back();
   Points current = points;
+  InterruptPoll poll;
   for (std::uint64_t pass = 0; pass < num_iterations; ++pass) {
     const std::size_t len = current.size();
     Points next;
     reserve_bulk(next, 2 * len);
     next.push_back(first);
     for (std::size_t j = 0; j + 1 < len; ++j) {
+      poll.tick();
       const Point& p = current[j];
       const Point& q = current[j + 1];
       // Each product is rounded on its own before the sum (no fused multiply-add).

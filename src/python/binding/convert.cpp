@@ -169,8 +169,10 @@ std::vector<T> iterate(PyObject* obj, F&& convert_item) {
   std::vector<T> out;
   reserve_for(out, obj);
   Ref it = Ref::check(PyObject_GetIter(obj));
+  tg::InterruptPoll poll(1024);  // an item can cost microseconds (a NumPy row on PyPy)
   while (PyObject* raw = PyIter_Next(it.get())) {
     Ref item = Ref::steal(raw);
+    poll.tick();
     out.push_back(convert_item(item.get()));
   }
   if (PyErr_Occurred()) throw_error_already_set();

@@ -13,6 +13,7 @@
 
 #include "path2d/mod/path2d.hpp"
 #include "python/binding/python.hpp"
+#include "util/interrupt.hpp"
 
 namespace tg::py {
 
@@ -53,7 +54,11 @@ template <class Seq, class F>
 Ref to_list_of(const Seq& items, F&& convert) {
   Ref list = Ref::check(PyList_New(static_cast<Py_ssize_t>(items.size())));
   Py_ssize_t i = 0;
-  for (const auto& item : items) PyList_SET_ITEM(list.get(), i++, convert(item).release());
+  tg::InterruptPoll poll(4096);
+  for (const auto& item : items) {
+    poll.tick();
+    PyList_SET_ITEM(list.get(), i++, convert(item).release());
+  }
   return list;
 }
 

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "util/interrupt.hpp"
+
 namespace tg::py {
 
 void append_float(std::string& out, double v) {
@@ -58,7 +60,9 @@ template <class Seq, class F>
 static void append_seq(std::string& out, const Seq& items, F&& item) {
   out += '[';
   bool first = true;
+  tg::InterruptPoll poll(4096);
   for (const auto& x : items) {
+    poll.tick();
     if (!first) out += ", ";
     first = false;
     item(x);

@@ -1,0 +1,91 @@
+"""Ctrl-C stops long calls: SIGINT sent while a long call runs raises KeyboardInterrupt soon,
+and the path the call worked on is left as it was (its caches filled entirely or not at all).
+
+Each call runs in a child interpreter, which the test interrupts from outside. The bound on the
+delay is generous on purpose (a loaded machine); bench/bench_interrupt.py measures it."""
+
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import textwrap
+import time
+
+import pytest
+
+SETUP = """\
+import time
+import numpy as np
+from trackgeom import ElasticBandMethod, InterpolationMethod, Path2D, ResamplingMethod
+
+def noisy_circle(n):
+    a = np.linspace(0.0, 200.0 * np.pi, n)
+    noise = np.random.default_rng(0).normal(0.0, 0.05, (n, 2))
+    return np.column_stack([100.0 * np.cos(a), 100.0 * np.sin(a)]) + noise
+"""
+
+# (setup, call): each call runs for seconds on its own (measured at 2 to 10 s here on CPython,
+# longer on PyPy), so that an interrupt that waits for its end fails the bound below. `p`, when the
+# setup makes one, is compared afterwards with a fresh copy.
+CASES = {
+    "circle-fit-curvature": ("p = Path2D(points=noisy_circle(3_000_000))", "p.compute_circle_fit_curvature(0.01)"),
+    "circle-segments": ("p = Path2D(points=noisy_circle(3_000_000))", "p.find_circle_segments(0, 3_000_000, 0.01)"),
+    "resampling": ("p = Path2D(points=noisy_circle(1_000_000))",
+                   "p.resampled_path(ResamplingMethod.by_number_points(30_000_000), InterpolationMethod.Cubic)"),
+    "chaikin": ("p = Path2D(points=noisy_circle(3_000_000))", "p.smoothed_path_chaikin(3)"),
+    "point-order": ("p = Path2D(points=noisy_circle(10_000_000))", "p.repair_corrupted_point_order(0.5)"),
+    "non-contiguous-rows": ("rows = np.asfortranarray(noisy_circle(10_000_000))", "Path2D(points=rows)"),
+    "list-building": ("p = Path2D(points=noisy_circle(3_000_000))", "p.points"),
+    "repr": ("p = Path2D(points=noisy_circle(3_000_000))", "repr(p)"),
+}
+
+CHILD = """\
+import signal, sys
+{setup}
+fresh = Path2D(points=p.points_np) if "p" in globals() else None
+print("ready", flush=True)
+started = time.time()
+try:
+    {call}
+except KeyboardInterrupt:
+    stopped = time.time()
+    if fresh is not None:
+        assert np.array_equal(p.points_np, fresh.points_np), "points changed"
+        assert p.length == fresh.length, "length changed"
+        assert np.array_equal(p.curvature_np, fresh.curvature_np, equal_nan=True), "curvature changed"
+        assert np.array_equal(p.orientation_np, fresh.orientation_np), "orientation changed"
+    print("interrupted", stopped, flush=True)
+else:
+    print("finished", time.time() - started, flush=True)
+"""
+
+
+def interrupt_latency(setup, call, delay=0.3):
+    """Runs `call` in a child, sends it SIGINT `delay` seconds into the call, and returns the
+    seconds from the signal to the KeyboardInterrupt inside the child."""
+    code = CHILD.format(setup=SETUP + setup, call=call)
+    child = subprocess.Popen([sys.executable, "-c", code], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                             text=True, cwd=tempfile.gettempdir())
+    try:
+        line = child.stdout.readline()
+        assert line.strip() == "ready", child.stderr.read()
+        time.sleep(delay)
+        sent = time.time()
+        child.send_signal(signal.SIGINT)
+        out, err = child.communicate(timeout=300)
+    finally:
+        if child.poll() is None:
+            child.kill()
+            child.wait()
+    assert child.returncode == 0, err[-3000:]
+    words = out.split()
+    assert words[0] == "interrupted", f"the call was not interrupted: {out} {err[-2000:]}"
+    return float(words[1]) - sent
+
+
+@pytest.mark.skipif(os.name != "posix", reason="needs POSIX signals")
+@pytest.mark.parametrize("setup, call", CASES.values(), ids=CASES.keys())
+def test_ctrl_c_stops_long_calls(setup, call):
+    latency = interrupt_latency(setup, call)
+    assert latency < 1.0, f"KeyboardInterrupt came {latency:.2f} s after SIGINT"
