@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <new>
 
+#include "util/memory_limit.hpp"
+
 #if defined(__linux__)
 #include <sys/mman.h>
 #include <sys/sysinfo.h>
@@ -32,6 +34,11 @@ void check_memory(std::size_t count, std::size_t bytes_per_item) {
   if (__builtin_mul_overflow(count, bytes_per_item, &bytes) || bytes > machine_memory()) {
     throw std::bad_alloc();
   }
+  // What is left: available memory, and the limit of the container the process runs in (where
+  // exceeding it gets the process killed). Only for large requests: a small one cannot be what
+  // ends the process, and it is spared reading the files.
+  constexpr std::size_t large = std::size_t{64} << 20;
+  if (bytes >= large && bytes > memory_headroom()) throw std::bad_alloc();
 }
 
 void advise_huge_pages(void* data, std::size_t bytes) noexcept {
