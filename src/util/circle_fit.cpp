@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "util/error.hpp"
+#include "util/interrupt.hpp"
 
 // LAPACK's Fortran entry point. The OpenBLAS build the package ships prefixes its symbols
 // (TRACKGEOM_LAPACK_PREFIX, set by the build); a system LAPACK has none. Character arguments
@@ -104,6 +105,12 @@ std::optional<CircleFit> taubin_circle_fit(std::span<const double> x, std::span<
 
   const std::size_t blocked = m - m % lanes;
   const double count = static_cast<double>(m);
+  // A fit of many points takes long enough to ask between its passes whether to stop (the
+  // decomposition itself cannot be stopped).
+  const bool long_fit = m >= (std::size_t{1} << 16);
+  auto between_passes = [long_fit] {
+    if (long_fit) check_interrupt();
+  };
 
   LaneSum x_sum, y_sum;
   for (std::size_t i = 0; i < blocked; i += lanes) {
@@ -116,6 +123,7 @@ std::optional<CircleFit> taubin_circle_fit(std::span<const double> x, std::span<
     x_sum.tail += x[i];
     y_sum.tail += y[i];
   }
+  between_passes();
   const double x_mean = x_sum.total() / count;
   const double y_mean = y_sum.total() / count;
 
@@ -138,6 +146,7 @@ std::optional<CircleFit> taubin_circle_fit(std::span<const double> x, std::span<
     for (std::size_t k = 0; k < lanes; ++k) z_sum.lane[k] += centre(i + k);
   }
   for (std::size_t i = blocked; i < m; ++i) z_sum.tail += centre(i);
+  between_passes();
   const double z_mean = z_sum.total() / count;
   const double s = std::sqrt(z_mean) + std::sqrt(z_mean);
 
@@ -164,7 +173,9 @@ std::optional<CircleFit> taubin_circle_fit(std::span<const double> x, std::span<
   }
 
   double vt[9];  // column-major 3 x 3: row k of V^T is vt[k], vt[k + 3], vt[k + 6]
+  between_passes();
   if (!right_singular_vectors(workspace, static_cast<int>(m), vt)) return std::nullopt;
+  between_passes();
   const double a1 = vt[2];
   const double a2 = vt[5];
   const double a3 = vt[8];
