@@ -9,9 +9,10 @@ namespace tg {
 
 // Throws std::bad_alloc when `count` items of `bytes_per_item` bytes each exceed the memory of
 // the machine (RAM plus swap) or, for large requests, what is left of it: the available memory
-// and the headroom under the memory limit of the process's control group (memory_limit.hpp). Used before allocations whose size the caller of the library
-// chooses, where the allocator alone could hand out memory that is never really there and the
-// process would be killed on first touch instead of seeing an error.
+// and the headroom under the memory limit of the process's control group (memory_limit.hpp). Used
+// before allocations whose size the caller of the library chooses, where the allocator alone could
+// hand out memory that is never really there and the process would be killed on first touch instead
+// of seeing an error.
 void check_memory(std::size_t count, std::size_t bytes_per_item);
 
 // Asks the kernel to back [data, data + bytes) with huge pages where whole ones fit. Fresh large

@@ -39,7 +39,8 @@ std::optional<std::size_t> read_field(const std::string& text, const std::string
   while (std::getline(in, line)) {
     if (line.compare(0, key.size(), key) != 0) continue;
     const std::size_t after = key.size();
-    if (after >= line.size() || (line[after] != ' ' && line[after] != ':' && line[after] != '\t')) continue;
+    if (after >= line.size() || (line[after] != ' ' && line[after] != ':' && line[after] != '\t'))
+      continue;
     std::istringstream value(line.substr(after + (line[after] == ':' ? 1 : 0)));
     unsigned long long v = 0;
     if (value >> v) return static_cast<std::size_t>(v);
@@ -61,7 +62,8 @@ std::string unescape(const std::string& s) {
   for (std::size_t i = 0; i < s.size(); ++i) {
     if (s[i] == '\\' && i + 3 < s.size()) {
       const std::string digits = s.substr(i + 1, 3);
-      if (digits.size() == 3 && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '7'; })) {
+      if (digits.size() == 3 &&
+          std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '7'; })) {
         out += static_cast<char>(std::stoi(digits, nullptr, 8));
         i += 3;
         continue;
@@ -156,7 +158,8 @@ std::size_t hierarchy_headroom(const std::string& root, const std::string& mount
   if (!path) return unlimited;
   // The group's directory below the mount point; outside the mounted part, the mount point.
   std::string relative;
-  if (mount->root == "/") relative = *path;
+  if (mount->root == "/")
+    relative = *path;
   else if (path->compare(0, mount->root.size(), mount->root) == 0 &&
            (path->size() == mount->root.size() || (*path)[mount->root.size()] == '/'))
     relative = path->substr(mount->root.size());

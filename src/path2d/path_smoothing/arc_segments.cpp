@@ -53,7 +53,8 @@ struct Decomposer {
     const CircleFit seam = fit(g, h);
     if (max_rmse >= seam.rmse) {
       out[left_last] = {g, h, 1.0 / seam.radius};
-      poll.tick(static_cast<std::uint32_t>(std::min<std::size_t>(out.size() - right_first, 1u << 20)));
+      poll.tick(
+          static_cast<std::uint32_t>(std::min<std::size_t>(out.size() - right_first, 1u << 20)));
       out.erase(out.begin() + static_cast<std::ptrdiff_t>(right_first));
     }
   }

@@ -60,9 +60,10 @@ PyObject* signal_poll = nullptr;  // created once, kept for the life of the proc
 
 PyObject* make_signal_poll() {
   Ref globals = Ref::steal(PyDict_New());
-  if (!globals || PyDict_SetItemString(globals.get(), "__builtins__", PyEval_GetBuiltins()) < 0) return nullptr;
-  Ref done = Ref::steal(PyRun_String("def poll():\n    for _ in (0, 1):\n        pass\n", Py_file_input,
-                                     globals.get(), globals.get()));
+  if (!globals || PyDict_SetItemString(globals.get(), "__builtins__", PyEval_GetBuiltins()) < 0)
+    return nullptr;
+  Ref done = Ref::steal(PyRun_String("def poll():\n    for _ in (0, 1):\n        pass\n",
+                                     Py_file_input, globals.get(), globals.get()));
   if (!done) return nullptr;
   return Ref::borrow(PyDict_GetItemString(globals.get(), "poll")).release();
 }
