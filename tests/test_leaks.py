@@ -119,7 +119,9 @@ def test_no_leak(fn, capfd):
     gc.collect()
     refs = [sys.getrefcount(a) for a in ARGS + [PATH, SMALL, SEEN]]
     blocks = sys.getallocatedblocks()
-    rss = resident_bytes() if os.path.exists("/proc/self/statm") else 0
+    # Under AddressSanitizer freed memory waits in quarantine: resident memory says nothing there.
+    measure_rss = os.path.exists("/proc/self/statm") and not os.environ.get("TRACKGEOM_SANITIZED")
+    rss = resident_bytes() if measure_rss else 0
     call_many(fn, CALLS)
     gc.collect()
     grown_blocks = sys.getallocatedblocks() - blocks
