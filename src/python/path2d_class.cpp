@@ -53,9 +53,9 @@ PyObject* path2d_repr(PyObject* self) {
     std::string out = "Path2D { path: Path2D { points: ";
     append_list(out, std::span(p.points));
     out += ", x: ";
-    append_list(out, std::span(p.x));
+    append_list(out, std::span(p.x()));
     out += ", y: ";
-    append_list(out, std::span(p.y));
+    append_list(out, std::span(p.y()));
     out += ", path_length_per_point: ";
     append_cache(out, p.path_length_per_point_if_filled());
     out += ", orientation: ";
@@ -77,10 +77,10 @@ PyObject* path2d_repr(PyObject* self) {
 const std::vector<Getter<tg::Path2D>> getters = {
     {"points", [](const tg::Path2D& p) { return to_list(std::span(p.points)); }},
     {"points_np", [](const tg::Path2D& p) { return to_array(std::span(p.points)); }},
-    {"x", [](const tg::Path2D& p) { return to_list(std::span(p.x)); }},
-    {"x_np", [](const tg::Path2D& p) { return to_array(std::span(p.x)); }},
-    {"y", [](const tg::Path2D& p) { return to_list(std::span(p.y)); }},
-    {"y_np", [](const tg::Path2D& p) { return to_array(std::span(p.y)); }},
+    {"x", [](const tg::Path2D& p) { return to_list(std::span(p.x())); }},
+    {"x_np", [](const tg::Path2D& p) { return to_array(std::span(p.x())); }},
+    {"y", [](const tg::Path2D& p) { return to_list(std::span(p.y())); }},
+    {"y_np", [](const tg::Path2D& p) { return to_array(std::span(p.y())); }},
     {"path_length_per_point", [](const tg::Path2D& p) { return to_list(std::span(p.path_length_per_point())); }},
     {"path_length_per_point_np", [](const tg::Path2D& p) { return to_array(std::span(p.path_length_per_point())); }},
     {"length", [](const tg::Path2D& p) { return to_float(p.length()); }},

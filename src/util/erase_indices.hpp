@@ -12,8 +12,8 @@ namespace tg {
 // Removes the elements at `indices` (strictly ascending, each below v.size()) in one pass; the
 // rest keep their order. Same result as removing them one by one from the largest to the
 // smallest.
-template <class T>
-void erase_indices(std::vector<T>& v, std::span<const std::size_t> indices) {
+template <class T, class A>
+void erase_indices(std::vector<T, A>& v, std::span<const std::size_t> indices) {
   if (indices.empty()) return;
   for (std::size_t k = 0; k < indices.size(); ++k) {
     if (indices[k] >= v.size()) fail(index_message(v.size(), indices[k]));

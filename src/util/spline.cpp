@@ -196,7 +196,7 @@ struct SplineSampler::TableKeys {
 
 template <class Keys, std::size_t K, class Emit>
 void SplineSampler::run_on(const Keys& keys, const std::array<typename Keys::Sequence, K>& v,
-                           std::span<const double> positions, double fallback, Emit emit) const {
+                           const LinspaceGrid& positions, double fallback, Emit emit) const {
   const std::size_t n = keys.size();
   const auto key = [&keys](std::size_t j) { return keys.key(j); };
   std::size_t hint = npos;
@@ -209,7 +209,8 @@ void SplineSampler::run_on(const Keys& keys, const std::array<typename Keys::Seq
     lo = linear ? keys.t[0] : keys.n >= 2 ? keys.t[1] : 0.0;
     hi = linear ? keys.t[keys.n - 1] : keys.n >= 2 ? keys.t[keys.n - 2] : 0.0;
   }
-  for (std::size_t j = 0; j < positions.size(); ++j) {
+  const std::size_t count = positions.size();
+  for (std::size_t j = 0; j < count; ++j) {
     const double p = positions[j];
     if constexpr (std::is_same_v<Keys, InPlaceKeys>) {
       if (p >= lo && p < hi) {
@@ -234,7 +235,7 @@ void SplineSampler::run_on(const Keys& keys, const std::array<typename Keys::Seq
                                        d[r + 1], d[r + 2]);
           }
         }
-        emit(out);
+        emit(j, out);
         continue;
       }
     }
@@ -262,13 +263,13 @@ void SplineSampler::run_on(const Keys& keys, const std::array<typename Keys::Seq
         }
       }
     }
-    emit(out);
+    emit(j, out);
   }
 }
 
 template <std::size_t K, class Emit>
 void SplineSampler::run(const std::array<std::span<const double>, K>& values,
-                        std::span<const double> positions, double fallback, Emit emit) const {
+                        const LinspaceGrid& positions, double fallback, Emit emit) const {
   bool shared = true;
   for (const auto& v : values) shared = shared && v.size() >= t_.size();
   if (!shared) {
@@ -276,9 +277,10 @@ void SplineSampler::run(const std::array<std::span<const double>, K>& values,
     std::vector<KeySpline> splines;
     for (const auto& v : values) splines.push_back(make_spline(t_, v, kind_));
     std::array<double, K> out;
-    for (const double p : positions) {
+    for (std::size_t j = 0; j < positions.size(); ++j) {
+      const double p = positions[j];
       for (std::size_t k = 0; k < K; ++k) out[k] = splines[k].evaluate(p).value_or(fallback);
-      emit(out);
+      emit(j, out);
     }
     return;
   }
@@ -302,32 +304,22 @@ void SplineSampler::run(const std::array<std::span<const double>, K>& values,
   run_on(TableKeys{key_t_.data(), key_t_.size()}, seqs, positions, fallback, emit);
 }
 
-std::vector<double> SplineSampler::sample(std::span<const double> values,
-                                          std::span<const double> positions,
-                                          double fallback) const {
-  std::vector<double> out;
-  out.reserve(positions.size());
+BulkVector<double> SplineSampler::sample(std::span<const double> values,
+                                         const LinspaceGrid& positions, double fallback) const {
+  BulkVector<double> out = uninitialized<double>(positions.size());
   run<1>({values}, positions, fallback,
-         [&out](const std::array<double, 1>& v) { out.push_back(v[0]); });
+         [&out](std::size_t j, const std::array<double, 1>& v) { out[j] = v[0]; });
   return out;
 }
 
-void SplineSampler::sample_pairs(std::span<const double> first, std::span<const double> second,
-                                 std::span<const double> positions, double fallback,
-                                 std::vector<std::array<double, 2>>& pairs,
-                                 std::vector<double>& firsts, std::vector<double>& seconds) const {
-  pairs.clear();
-  firsts.clear();
-  seconds.clear();
-  reserve_checked(pairs, positions.size());
-  firsts.reserve(positions.size());
-  seconds.reserve(positions.size());
+BulkVector<std::array<double, 2>> SplineSampler::sample_pairs(std::span<const double> first,
+                                                              std::span<const double> second,
+                                                              const LinspaceGrid& positions,
+                                                              double fallback) const {
+  BulkVector<std::array<double, 2>> out = uninitialized<std::array<double, 2>>(positions.size());
   run<2>({first, second}, positions, fallback,
-         [&](const std::array<double, 2>& v) {
-           pairs.push_back(v);
-           firsts.push_back(v[0]);
-           seconds.push_back(v[1]);
-         });
+         [&out](std::size_t j, const std::array<double, 2>& v) { out[j] = v; });
+  return out;
 }
 
 }  // namespace tg

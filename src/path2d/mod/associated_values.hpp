@@ -51,7 +51,7 @@ std::vector<Values> cut_associated_values(const std::vector<Values>& sequences, 
 // the shared key layout over `path_length` with the interpolation of the coordinates.
 std::vector<Values> resampled_associated_values(const std::vector<Values>& sequences,
                                                 const SplineSampler& sampler,
-                                                std::span<const double> positions);
+                                                const LinspaceGrid& positions);
 
 // Removes the values at `indices` (strictly ascending) from every sequence, in place.
 void erase_associated_values(std::vector<Values>& sequences, std::span<const std::size_t> indices);
