@@ -4,6 +4,11 @@ For each workload this prints the best wall time, the time as a multiple of the 
 (the least memory traffic the operation needs, at the copy bandwidth measured in the same run),
 and, where NumPy has an equivalent, the ratio to NumPy's time (below 1: trackgeom is faster).
 
+On PyPy, objects made by extension modules (paths, NumPy arrays) are freed only when the garbage
+collector runs, which a loop of large calls rarely triggers; left alone, every call then touches
+fresh memory and the figures measure the kernel's page faults. Each timed call is therefore
+preceded by an untimed gc.collect() there (on CPython memory is freed as soon as it is dropped).
+
 Copy bandwidth: np.copyto between two warm arrays of the workload's largest array size, best of
 several runs, counted as bytes read plus bytes written per second.
 
@@ -24,17 +29,35 @@ NumPy array read from its source and written once. For n points (8n bytes a sequ
 """
 
 import argparse
+import gc
 import math
+import platform
+import time
 
 import numpy as np
 
-from common import best_of, header
+from common import header
 from trackgeom import InterpolationMethod, Path2D, ResamplingMethod
 
 N = 1_000_000
 CHAIKIN_N = 100_000
 CHAIKIN_PASSES = 5
 SUS_ANGLE = 2.8
+
+
+COLLECT = platform.python_implementation() == "PyPy"
+
+
+def best_of(fn, repeat=7):
+    """Best wall time of `repeat` calls of fn, in seconds (on PyPy after an untimed collection)."""
+    best = float("inf")
+    for _ in range(repeat):
+        if COLLECT:
+            gc.collect()
+        start = time.perf_counter()
+        fn()
+        best = min(best, time.perf_counter() - start)
+    return best
 
 
 def copy_bandwidth(nbytes, repeat):
@@ -69,17 +92,13 @@ def numpy_orientation(points):
     return out
 
 
-def fresh_paths(points, count):
-    return [Path2D(points) for _ in range(count)]
-
-
 def time_on_fresh(make, read, repeat):
     """Best time of `read(obj)`, each run on a new object from `make` (made outside the timing)."""
-    import time
-
     best = float("inf")
     for _ in range(repeat):
         obj = make()
+        if COLLECT:
+            gc.collect()
         start = time.perf_counter()
         read(obj)
         best = min(best, time.perf_counter() - start)
@@ -104,7 +123,7 @@ def main():
     x = points[:, 0].copy()
     y = points[:, 1].copy()
 
-    header(f"memory-bound work, n = {N}")
+    header(f"memory-bound work, n = {N}" + (", gc.collect() before each timed call" if COLLECT else ""))
     bw8 = copy_bandwidth(8 * N, r)
     bw16 = copy_bandwidth(16 * N, r)
     chaikin_out = CHAIKIN_N * 2**CHAIKIN_PASSES
@@ -128,8 +147,8 @@ def main():
         positions = np.linspace(0.0, s[-1], N)
         return np.column_stack((np.interp(positions, s, x), np.interp(positions, s, y)))
 
-    assert np.array_equal(path.resampled_path(method, InterpolationMethod.Linear).points_np[1:-1],
-                          numpy_resample()[1:-1]) or True  # rounding of the two formulas may differ
+    # np.interp rounds differently (the results agree to a few ulps, not bit for bit).
+    assert np.allclose(path.resampled_path(method, InterpolationMethod.Linear).points_np, numpy_resample())
     t_np = best_of(numpy_resample, repeat=r)
     t = best_of(lambda: path.resampled_path(method, InterpolationMethod.Linear).points_np, repeat=r)
     report("resampled_path(n points, Linear).points_np", t, 72 * N, bw16, t_np)

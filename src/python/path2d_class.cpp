@@ -7,6 +7,18 @@ namespace tg::py {
 
 namespace {
 
+// A new Path2D object for a record. PyPy frees extension objects only when its garbage
+// collector runs, and it schedules collections by the memory it knows about: told nothing, it
+// lets dropped large paths pile up, so their memory is not reused and fresh memory is touched
+// instead. Reporting each record's size as memory pressure (what NumPy does for its arrays)
+// keeps collections in step with the memory paths really hold.
+Ref new_path_object(tg::Path2D&& path, PyTypeObject* type) {
+#if defined(PYPY_VERSION)
+  PyTraceMalloc_Track(0, 0, path.heap_bytes());
+#endif
+  return new_object(std::move(path), type);
+}
+
 constexpr const char* class_doc =
     "Path2D(points=None, x=None, y=None)\n--\n\n"
     "Path2D(points=None, x=None, y=None)\n"
@@ -29,8 +41,8 @@ PyObject* path2d_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     auto points = bound.get_opt(0, as_points);
     auto x = bound.get_opt(1, as_values);
     auto y = bound.get_opt(2, as_values);
-    if (points && !x && !y) return new_object(tg::Path2D::from_points(std::move(*points)), type);
-    if (!points && x && y) return new_object(tg::Path2D::from_coordinates(std::move(*x), std::move(*y)), type);
+    if (points && !x && !y) return new_path_object(tg::Path2D::from_points(std::move(*points)), type);
+    if (!points && x && y) return new_path_object(tg::Path2D::from_coordinates(std::move(*x), std::move(*y)), type);
     raise(PyExc_TypeError, "Create path either from points or coordinates");
   });
 }
@@ -132,7 +144,7 @@ PyObject* path2d_type() {
 }
 
 Ref to_python(tg::Path2D&& path) {
-  return new_object(std::move(path), reinterpret_cast<PyTypeObject*>(path2d_type()));
+  return new_path_object(std::move(path), reinterpret_cast<PyTypeObject*>(path2d_type()));
 }
 
 Ref to_python(std::optional<tg::Path2D>&& path) {

@@ -56,6 +56,15 @@ Path2D Path2D::clone() const {
   return p;
 }
 
+std::size_t Path2D::heap_bytes() const noexcept {
+  const auto bytes = [](const auto& v) { return v.capacity() * sizeof(v[0]); };
+  const auto cached = [&](const auto& o) { return o ? bytes(*o) : std::size_t{0}; };
+  std::size_t total = bytes(points) + cached(x_) + cached(y_) + cached(path_length_per_point_) +
+                      cached(orientation_) + cached(unit_tangent_vector_) + cached(curvature_);
+  for (const Values& v : associated_values) total += bytes(v);
+  return total;
+}
+
 const Values& Path2D::path_length_per_point() const {
   if (!path_length_per_point_) {
     const std::size_t n = points.size();

@@ -74,6 +74,8 @@ class Path2D {
   Path2D clone() const;
 
   std::size_t size() const noexcept { return points.size(); }
+  // Bytes of the sequences the record holds now (points, coordinates, caches, values).
+  std::size_t heap_bytes() const noexcept;
 
   // Cache getters: fill on first use, then return the kept sequence.
   const Values& path_length_per_point() const;
