@@ -1,5 +1,6 @@
 #include "path2d/mod/path2d.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "util/differences.hpp"
@@ -70,14 +71,24 @@ const Values& Path2D::path_length_per_point() const {
     const std::size_t n = points.size();
     Values s = uninitialized<double>(n);
     if (n > 0) {
-      // The running sum stays in a register; s[i] = s[i-1] + segment, as before.
+      // s[i] = s[i-1] + |p[i] - p[i-1]|, with the running sum in a register. The segment
+      // lengths of a block are computed first, in a loop without dependencies that vectorises.
+      constexpr std::size_t kBlock = 256;
+      double segment[kBlock];
       double sum = 0.0;
       s[0] = sum;
-      for (std::size_t i = 1; i < n; ++i) {
-        const double dx = points[i][0] - points[i - 1][0];
-        const double dy = points[i][1] - points[i - 1][1];
-        sum = sum + std::sqrt(dx * dx + dy * dy);
-        s[i] = sum;
+      for (std::size_t i = 1; i < n; i += kBlock) {
+        const std::size_t m = std::min(kBlock, n - i);
+        const Point* p = points.data() + (i - 1);
+        for (std::size_t k = 0; k < m; ++k) {
+          const double dx = p[k + 1][0] - p[k][0];
+          const double dy = p[k + 1][1] - p[k][1];
+          segment[k] = std::sqrt(dx * dx + dy * dy);
+        }
+        for (std::size_t k = 0; k < m; ++k) {
+          sum = sum + segment[k];
+          s[i + k] = sum;
+        }
       }
     }
     path_length_per_point_ = std::move(s);

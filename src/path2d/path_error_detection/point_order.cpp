@@ -85,10 +85,9 @@ class TurnFilter {
   // Whether the filter is valid for this threshold (0 < s <= pi as a double).
   static bool applies(double sus_angle) { return sus_angle > 0.0 && sus_angle <= std::numbers::pi; }
 
-  Verdict operator()(double ax, double ay, double na, double bx, double by, double nb) const {
+  // dot = fl(a.b), r = fl(sqrt(fl(|a|^2) * fl(|b|^2))), na = fl(|a|^2), nb = fl(|b|^2).
+  Verdict operator()(double dot, double r, double na, double nb) const {
     if (!(na >= kLow && na <= kHigh && nb >= kLow && nb <= kHigh)) return Undecided;
-    const double r = std::sqrt(na * nb);
-    const double dot = ax * bx + ay * by;
     if (dot >= straight_ * r) return Straight;
     if (dot <= turning_ * r) return Turning;
     return Undecided;
@@ -116,23 +115,31 @@ std::vector<std::size_t> Path2D::detect_corrupted_point_order(double sus_angle) 
     }
     return found;
   }
+  // Block by block: the segments' differences and squared lengths, then for every point the
+  // dot product and the length product of its two segments (loops without branches, which
+  // vectorise), then the verdicts. Segment t of a block runs from p(j0 + t - 1) to p(j0 + t).
   const TurnFilter filter(sus_angle);
-  double ax = points[1][0] - points[0][0];
-  double ay = points[1][1] - points[0][1];
-  double na = ax * ax + ay * ay;
-  for (std::size_t j = 1; j + 1 < n; ++j) {
-    const double bx = points[j + 1][0] - points[j][0];
-    const double by = points[j + 1][1] - points[j][1];
-    const double nb = bx * bx + by * by;
-    const TurnFilter::Verdict verdict = filter(ax, ay, na, bx, by, nb);
-    if (verdict == TurnFilter::Turning ||
-        (verdict == TurnFilter::Undecided && suspicious_at(points, j, sus_angle))) {
-      found.push_back(j);
+  constexpr std::size_t kBlock = 256;
+  double sx[kBlock + 1], sy[kBlock + 1], sn[kBlock + 1], dot[kBlock], r[kBlock];
+  for (std::size_t j0 = 1; j0 + 1 < n; j0 += kBlock) {
+    const std::size_t m = std::min(kBlock, n - 1 - j0);
+    const Point* p = points.data() + (j0 - 1);
+    for (std::size_t t = 0; t <= m; ++t) {
+      sx[t] = p[t + 1][0] - p[t][0];
+      sy[t] = p[t + 1][1] - p[t][1];
+      sn[t] = sx[t] * sx[t] + sy[t] * sy[t];
     }
-    ax = bx;
-    ay = by;
-    na = nb;
-    poll.tick();
+    for (std::size_t k = 0; k < m; ++k) {
+      dot[k] = sx[k] * sx[k + 1] + sy[k] * sy[k + 1];
+      r[k] = std::sqrt(sn[k] * sn[k + 1]);
+    }
+    for (std::size_t k = 0; k < m; ++k) {
+      const TurnFilter::Verdict verdict = filter(dot[k], r[k], sn[k], sn[k + 1]);
+      if (verdict == TurnFilter::Straight) continue;
+      const std::size_t j = j0 + k;
+      if (verdict == TurnFilter::Turning || suspicious_at(points, j, sus_angle)) found.push_back(j);
+    }
+    poll.tick(static_cast<std::uint32_t>(m));
   }
   return found;
 }
