@@ -219,6 +219,11 @@ void SplineSampler::run_on(const Keys& keys, const std::array<typename Keys::Seq
         std::size_t r;
         if (hint != npos && hint - 1 < keys.n && t[hint - 1] <= p) {
           r = hint - 1;
+          // Positions mostly advance by fewer than three keys: count the next two keys at or
+          // before p without branching (t ascends, so t[r + 2] <= p implies t[r + 1] <= p).
+          if (r + 2 < keys.n) {
+            r += static_cast<std::size_t>(t[r + 1] <= p) + static_cast<std::size_t>(t[r + 2] <= p);
+          }
           while (t[r + 1] <= p) ++r;
         } else {
           r = search(keys.n, [t](std::size_t q) { return t[q]; }, p);
