@@ -16,6 +16,18 @@ constexpr std::size_t npos = static_cast<std::size_t>(-1);
 // are well defined whatever the parameters.
 inline bool before(double a, double b) { return !std::isnan(a) && (std::isnan(b) || a < b); }
 
+// Whether no element of t goes before its predecessor (std::is_sorted with `before`), as one
+// pass without branches.
+bool in_key_order(std::span<const double> t) {
+  bool out_of_order = false;
+  for (std::size_t i = 1; i < t.size(); ++i) {
+    const double a = t[i];
+    const double b = t[i - 1];
+    out_of_order |= (a == a) & ((b != b) | (a < b));  // before(a, b)
+  }
+  return !out_of_order;
+}
+
 inline bool reaches(double t, double p) { return t <= p; }  // false for a NaN t
 
 // Largest i < n with t(i) <= p, or npos. Keys are in key order, so `reaches` holds for a prefix.
@@ -137,7 +149,7 @@ SplineSampler::SplineSampler(std::span<const double> t, SplineKind kind) : t_(t)
   if (n == 0) fail(missing_value_message);
   // Already in key order: the added keys go first and last (t_last + 0.01 and + 0.02 never lie
   // before t_last), so the keys can be read in place.
-  if (std::is_sorted(t.begin(), t.end(), before) && before(-1.0, t[0])) return;
+  if (in_key_order(t) && before(-1.0, t[0])) return;
   struct SlotKey {
     double t;
     std::size_t slot;
