@@ -145,17 +145,4 @@ void release_large(void* data, std::size_t bytes) noexcept {
   for (std::size_t i = 0; i < evicted_count; ++i) unmap_block(evicted[i].data, evicted[i].bytes);
 }
 
-void release_kept_blocks() noexcept {
-  Block all[kMaxKeptBlocks];
-  std::size_t count = 0;
-  {
-    std::lock_guard<std::mutex> lock(kept_mutex);
-    for (std::size_t i = 0; i < kept_count; ++i) all[i] = kept[i];
-    count = kept_count;
-    kept_count = 0;
-    kept_bytes = 0;
-  }
-  for (std::size_t i = 0; i < count; ++i) unmap_block(all[i].data, all[i].bytes);
-}
-
 }  // namespace tg

@@ -34,15 +34,13 @@ void check_memory(std::size_t count, std::size_t bytes_per_item);
 
 // Large blocks: at least this many bytes; kept between uses up to kKeptBytes in all.
 inline constexpr std::size_t kLargeBlock = std::size_t{4} << 20;
-inline constexpr std::size_t kKeptBytes = std::size_t{256} << 20;
+inline constexpr std::size_t kKeptBytes = std::size_t{128} << 20;
 
 // A block of at least `bytes` (>= kLargeBlock) bytes, page aligned, or std::bad_alloc. Its pages
 // may hold anything.
 void* allocate_large(std::size_t bytes);
 // Gives back a block from allocate_large with the same `bytes`.
 void release_large(void* block, std::size_t bytes) noexcept;
-// Unmaps every kept block (for tests and for hosts that want the memory back now).
-void release_kept_blocks() noexcept;
 
 template <class T>
 struct BulkAllocator {
