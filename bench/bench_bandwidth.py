@@ -9,8 +9,10 @@ collector runs, which a loop of large calls rarely triggers; left alone, every c
 fresh memory and the figures measure the kernel's page faults. Each timed call is therefore
 preceded by an untimed gc.collect() there (on CPython memory is freed as soon as it is dropped).
 
-Copy bandwidth: np.copyto between two warm arrays of the workload's largest array size, best of
-several runs, counted as bytes read plus bytes written per second.
+Copy bandwidth: np.copyto between two arrays of the workload's largest array size, timed like
+the workloads (best of several runs, on PyPy after a collection), counted as bytes read plus
+bytes written per second. Arrays of 8 to 16 MB partly stay in the last-level cache between runs,
+which a collection undoes; on PyPy the bandwidth of warm arrays is printed as well.
 
 Least traffic of a workload: every input read once, every array the result keeps (points, a
 path's own x and y when it was built from them, a filled cache) written once, and a returned
@@ -60,12 +62,20 @@ def best_of(fn, repeat=7):
     return best
 
 
-def copy_bandwidth(nbytes, repeat):
-    """Bytes moved (read + written) per second by np.copyto on warm arrays of nbytes each."""
+def copy_bandwidth(nbytes, repeat, warm=False):
+    """Bytes moved (read + written) per second by np.copyto on arrays of nbytes each, timed like
+    the workloads (on PyPy after a collection) or, with warm=True, never after a collection."""
     src = np.ones(nbytes // 8)
     dst = np.empty_like(src)
     np.copyto(dst, src)
-    return 2 * nbytes / best_of(lambda: np.copyto(dst, src), repeat=repeat * 3)
+    if not warm:
+        return 2 * nbytes / best_of(lambda: np.copyto(dst, src), repeat=repeat * 3)
+    best = float("inf")
+    for _ in range(repeat * 3):
+        start = time.perf_counter()
+        np.copyto(dst, src)
+        best = min(best, time.perf_counter() - start)
+    return 2 * nbytes / best
 
 
 def numpy_lengths(points):
@@ -130,6 +140,9 @@ def main():
     bw_chaikin = copy_bandwidth(16 * chaikin_out, r)
     print(f"  copy bandwidth: {bw8 / 1e9:.1f} GB/s (8 MB), {bw16 / 1e9:.1f} GB/s (16 MB), "
           f"{bw_chaikin / 1e9:.1f} GB/s ({16 * chaikin_out / 1e6:.0f} MB)")
+    if COLLECT:
+        print(f"  warm copy bandwidth: {copy_bandwidth(8 * N, r, warm=True) / 1e9:.1f} GB/s (8 MB), "
+              f"{copy_bandwidth(16 * N, r, warm=True) / 1e9:.1f} GB/s (16 MB)")
     print(f"  {'workload':<52s} {'time':>12s} {'x limit':>8s} {'/ NumPy':>8s}")
 
     assert np.array_equal(Path2D(points).path_length_per_point_np, numpy_lengths(points))
