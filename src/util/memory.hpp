@@ -32,8 +32,14 @@ namespace tg {
 // process would be killed on first touch instead of seeing an error.
 void check_memory(std::size_t count, std::size_t bytes_per_item);
 
-// Large blocks: at least this many bytes; kept between uses up to kKeptBytes in all.
+// Large blocks: at least this many bytes; kept between uses up to kKeptBytes in all. Under
+// AddressSanitizer every block comes from the ordinary allocator, which it watches.
 inline constexpr std::size_t kLargeBlock = std::size_t{4} << 20;
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kMapLargeBlocks = false;
+#else
+inline constexpr bool kMapLargeBlocks = true;
+#endif
 inline constexpr std::size_t kKeptBytes = std::size_t{128} << 20;
 
 // A block of at least `bytes` (>= kLargeBlock) bytes, page aligned, or std::bad_alloc. Its pages
@@ -53,12 +59,12 @@ struct BulkAllocator {
   T* allocate(std::size_t n) {
     if (n > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_array_new_length();
     const std::size_t bytes = n * sizeof(T);
-    if (bytes >= kLargeBlock) return static_cast<T*>(allocate_large(bytes));
+    if (kMapLargeBlocks && bytes >= kLargeBlock) return static_cast<T*>(allocate_large(bytes));
     return static_cast<T*>(::operator new(bytes, std::align_val_t{alignof(T)}));
   }
   void deallocate(T* p, std::size_t n) noexcept {
     const std::size_t bytes = n * sizeof(T);
-    if (bytes >= kLargeBlock) release_large(p, bytes);
+    if (kMapLargeBlocks && bytes >= kLargeBlock) release_large(p, bytes);
     else ::operator delete(p, std::align_val_t{alignof(T)});
   }
 
