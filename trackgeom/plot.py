@@ -1,7 +1,7 @@
 """Pictures of paths, one call each (needs matplotlib: ``pip install "trackgeom[plot]"``).
 
 Every function draws into ``ax`` (the current axes of pyplot when ``ax`` is None), sets equal
-scales on both axes, adds a legend for what it drew (``legend=False`` leaves the legend alone) and
+scales on both axes (unless the axes already have an aspect of their own), adds a legend for what it drew (``legend=False`` leaves the legend alone) and
 returns the axes, so that calls can be stacked on one picture::
 
     import matplotlib.pyplot as plt
@@ -125,7 +125,9 @@ def _points_array(path: Path2D) -> NDArray[np.float64]:
 
 
 def _finish(ax: Axes, legend: bool) -> Axes:
-    ax.set_aspect("equal", adjustable="datalim")
+    # Paths are geometry: equal scales on both axes, unless the caller has chosen an aspect.
+    if ax.get_aspect() == "auto":
+        ax.set_aspect("equal", adjustable="datalim")
     ax.autoscale_view()
     if legend:
         handles, labels = ax.get_legend_handles_labels()
@@ -366,9 +368,12 @@ def plot_arcs(
         if low == high:
             low, high = low / 2.0, high * 2.0
         arcs = LineCollection(arc_pieces, cmap=colormap, norm=LogNorm(low, high), linewidths=width,
-                              capstyle="round", label="arc segments")
+                              capstyle="round")
         arcs.set_array(radii)
         axes.add_collection(arcs)
+        # A legend entry in a colour from the middle of the scale (a collection's own entry would
+        # show the default colour).
+        axes.plot([], [], color=colormap(0.5), linewidth=width, label="arc segments (colour: radius)")
         if colorbar:
             axes.figure.colorbar(arcs, ax=axes, label="arc radius (length unit)")
     cuts = [seg_start for seg_start, _, _ in segments[1:] if seg_start < n]
@@ -426,9 +431,12 @@ def plot_point_order(
     kept = {int(i) for i in kept_values}
     removed = [i for i in range(n) if i not in kept]
 
-    _draw_plain(axes, points, "input", _INPUT_COLOR, True, 1.0, zorder=1.5)
+    # The repaired path goes underneath, wide and light, so that the input's detour stays visible.
     if show_repaired:
-        _draw_plain(axes, _points_array(repaired), "repaired", "tab:green", False, 2.0)
+        repaired_points = _points_array(repaired)
+        axes.plot(repaired_points[:, 0], repaired_points[:, 1], color="tab:green", linewidth=4.0, alpha=0.45,
+                  solid_capstyle="round", label="repaired", zorder=1.5)
+    _draw_plain(axes, points, "input", "0.35", True, 1.0, zorder=2.0)
     if removed:
         axes.scatter(points[removed, 0], points[removed, 1], s=90, facecolors="none", edgecolors="tab:red",
                      linewidths=1.5, zorder=4, label="removed by repair")
