@@ -25,10 +25,10 @@ try:
     from matplotlib.cm import ScalarMappable
     from matplotlib.collections import LineCollection
     from matplotlib.colors import Colormap, LogNorm, Normalize
-except ImportError as error:  # pragma: no cover - depends on the environment
+except ImportError as _missing:  # pragma: no cover - depends on the environment
     raise ImportError(
         "trackgeom.plot needs matplotlib; install it with: pip install 'trackgeom[plot]' (or pip install matplotlib)"
-    ) from error
+    ) from _missing
 
 from numpy.typing import NDArray
 
