@@ -122,8 +122,8 @@ def draw(filename: str) -> None:
     # The detour runs back along the lane; stretching y separates its legs.
     inset = zoom(ax, (10.5, 14.5), (-0.3, 0.3),
                  lambda inset: plot.plot_point_order(recorded, ax=inset, legend=False), equal=False)
-    inset.text(0.5, 0.05, "y stretched; the input runs 11, 12, 13, 14 with 12 and 13 swapped",
-               transform=inset.transAxes, ha="center", fontsize=7)
+    inset.text(0.97, 0.05, "y stretched; the input runs 11, 12, 13, 14\nwith 12 and 13 swapped",
+               transform=inset.transAxes, ha="right", fontsize=7)
 
     # (b) Elastic band (each point moves at most 0.3 m along its normal) and Chaikin's corner cutting.
     ax = axes[0, 1]

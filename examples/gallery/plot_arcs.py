@@ -32,8 +32,9 @@ fig, (left, right) = plt.subplots(1, 2, figsize=(12, 4.5), layout="constrained",
                                   gridspec_kw={"width_ratios": [1.2, 1]})
 plot_arcs(path, ax=left, max_rmse=0.02, annotate=True)
 left.set_title("find_circle_segments (max_rmse 0.02)")
-right.plot(path.path_length_per_point, path.compute_circle_fit_curvature(0.02), label="circle-fit curvature")
-right.plot(path.path_length_per_point, [abs(k) for k in path.curvature], color="0.6", linewidth=0.8,
+s = path.path_length_per_point
+right.plot(s, path.compute_circle_fit_curvature(0.02), label="circle-fit curvature")
+right.plot(s, [abs(k) for k in path.curvature], color="0.6", linewidth=0.8,
            label="|curvature| from differences")
 right.axhline(1 / 8, color="black", linestyle="--", linewidth=0.8, label="1/8 and 1/4")
 right.axhline(1 / 4, color="black", linestyle="--", linewidth=0.8)

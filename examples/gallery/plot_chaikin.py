@@ -17,8 +17,10 @@ corners = Path2D(points=[[0, 0], [4, 0], [4, 4], [8, 4], [8, 0], [11, 3]])
 passes = [1, 2, 4]
 
 fig, ax = plt.subplots(figsize=(7, 4), layout="constrained")
-plot_overlay(corners, *[corners.smoothed_path_chaikin(k) for k in passes], ax=ax, markers=False,
-             label="input (6 points)", labels=[f"{k} pass{'es' if k > 1 else ''}: {6 * 2 ** k} points" for k in passes])
+smoothed = [corners.smoothed_path_chaikin(k) for k in passes]
+labels = [f"{k} pass(es): {len(p.points)} points" for k, p in zip(passes, smoothed)]
+plot_overlay(corners, *smoothed, ax=ax, markers=False, label="input (6 points)",
+             labels=labels)
 ax.set_title("smoothed_path_chaikin")
 
 if __name__ == "__main__":

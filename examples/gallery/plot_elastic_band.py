@@ -17,7 +17,7 @@ from trackgeom import ElasticBandMethod, Path2D
 from trackgeom.plot import plot_overlay
 
 rng = random.Random(3)
-noisy = Path2D(points=[[float(i), 0.02 * i * i + rng.gauss(0.0, 0.25)] for i in range(16)])
+noisy = Path2D(points=[[i, 0.02 * i * i + rng.gauss(0.0, 0.25)] for i in range(16)])
 deviation = 0.4
 square = noisy.smoothed_path_elastic_band(deviation, ElasticBandMethod.SquareBounds)
 normal = noisy.smoothed_path_elastic_band(deviation, ElasticBandMethod.OrthogonalBounds)
@@ -25,8 +25,9 @@ assert square is not None and normal is not None
 
 fig, ax = plt.subplots(figsize=(8, 5), layout="constrained")
 for x, y in noisy.points[1:-1]:
-    ax.add_patch(Rectangle((x - deviation, y - deviation), 2 * deviation, 2 * deviation, fill=False,
-                           edgecolor="0.85", linewidth=0.8))
+    corner = (x - deviation, y - deviation)
+    side = 2 * deviation
+    ax.add_patch(Rectangle(corner, side, side, fill=False, edgecolor="0.85"))
 plot_overlay(noisy, square, normal, ax=ax, label="noisy input",
              labels=[f"SquareBounds, {deviation}", f"OrthogonalBounds, {deviation}"])
 ax.set_title("smoothed_path_elastic_band (grey squares: the square bounds)")

@@ -16,18 +16,20 @@ import matplotlib.pyplot as plt
 from trackgeom import Path2D
 from trackgeom.plot import plot_point_order
 
-# Two glitches: a sample from the past (index 4), and a jump back by two samples (11, 12), after
-# which the path goes on from where it was.
+# Two glitches: a sample from the past (index 4), and a jump back by two samples
+# (11, 12), after which the path goes on from where it was.
 points: List[List[float]] = [
-    [0, 0], [1, 0.1], [2, 0.15], [3, 0.3], [1.5, 0.2], [4, 0.5], [5, 0.8], [6, 1.2], [7, 1.5],
-    [8, 2.0], [9, 2.4], [7.6, 1.75], [7.8, 1.85], [10, 2.9], [11, 3.3], [12, 4.0],
+    [0, 0], [1, 0.1], [2, 0.15], [3, 0.3], [1.5, 0.2], [4, 0.5], [5, 0.8], [6, 1.2],
+    [7, 1.5], [8, 2.0], [9, 2.4], [7.6, 1.75], [7.8, 1.85], [10, 2.9], [11, 3.3],
+    [12, 4.0],
 ]
 path = Path2D(points=points)
 
 fig, ax = plt.subplots(figsize=(8, 4.5), layout="constrained")
 plot_point_order(path, ax=ax)
+kept = len(path.repair_corrupted_point_order().points)
 ax.set_title(f"flagged: {path.detect_corrupted_point_order()}, "
-             f"kept after repair: {len(path.repair_corrupted_point_order().points)} of {len(points)} points")
+             f"kept after repair: {kept} of {len(points)} points")
 
 if __name__ == "__main__":
     if len(sys.argv) > 1:
