@@ -22,7 +22,7 @@ extensions = [
 exclude_patterns = ["_build", "_generated"]
 templates_path: list = []
 html_theme = "alabaster"
-html_theme_options = {"page_width": "1240px", "sidebar_width": "230px", "fixed_sidebar": True}
+html_theme_options = {"page_width": "1240px", "body_max_width": "none", "sidebar_width": "230px", "fixed_sidebar": True}
 html_static_path: list = []
 html_title = f"trackgeom {release}"
 

@@ -236,7 +236,8 @@ class ExampleDirective(SphinxDirective):
         lines: List[str] = []
         if "no-text" not in self.options:
             lines += text.strip().splitlines() + [""]
-        lines += [f".. image:: /_generated/{picture.name}", f"   :alt: {script.stem}", "   :width: 100%", ""]
+        # Natural size; the theme shrinks wider pictures to the page.
+        lines += [f".. image:: /_generated/{picture.name}", f"   :alt: {script.stem}", ""]
         if "no-code" not in self.options:
             lines += [f".. literalinclude:: {os.path.relpath(script, here)}", "   :language: python",
                       f"   :lines: {first_code}-{last_code}", ""]
