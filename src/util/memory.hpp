@@ -60,12 +60,17 @@ struct BulkAllocator {
     if (n > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_array_new_length();
     const std::size_t bytes = n * sizeof(T);
     if (kMapLargeBlocks && bytes >= kLargeBlock) return static_cast<T*>(allocate_large(bytes));
-    return static_cast<T*>(::operator new(bytes, std::align_val_t{alignof(T)}));
+    if constexpr (alignof(T) > __STDCPP_DEFAULT_NEW_ALIGNMENT__) {
+      return static_cast<T*>(::operator new(bytes, std::align_val_t{alignof(T)}));
+    } else {
+      return static_cast<T*>(::operator new(bytes));
+    }
   }
   void deallocate(T* p, std::size_t n) noexcept {
     const std::size_t bytes = n * sizeof(T);
     if (kMapLargeBlocks && bytes >= kLargeBlock) release_large(p, bytes);
-    else ::operator delete(p, std::align_val_t{alignof(T)});
+    else if constexpr (alignof(T) > __STDCPP_DEFAULT_NEW_ALIGNMENT__) ::operator delete(p, std::align_val_t{alignof(T)});
+    else ::operator delete(p);
   }
 
   // Default-initialisation for value-less construction (no zero fill of plain numbers); any
