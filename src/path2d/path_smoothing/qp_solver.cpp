@@ -220,6 +220,7 @@ Solution solve(const CscMatrix& p_upper, const std::vector<double>& q, const Csc
   }
   SparseMatrix t(static_cast<Index>(n), nw);
   t.setFromTriplets(t_entries.begin(), t_entries.end());
+  const RowMajorMatrix t_rows = t;
 
   // The rows left, in w: (A T) w (=, <=) b - A z0. An inequality row with a single entry bounds
   // its variable (PIQP treats variable bounds without growing its linear systems); one whose
@@ -289,12 +290,45 @@ Solution solve(const CscMatrix& p_upper, const std::vector<double>& q, const Csc
 
   // The cost in u: 1/2 u'(T'PT)u + (T'(P z0 + q))'u, plus a constant that does not move the
   // minimiser and is left out.
-  const SparseMatrix p_upper_sparse = to_sparse(p_upper);
-  const SparseMatrix p_full = p_upper_sparse.selfadjointView<Eigen::Upper>();
-  const SparseMatrix pw_full = SparseMatrix(t.transpose()) * p_full * t;
-  const SparseMatrix pw = pw_full.triangularView<Eigen::Upper>();
+  // T'PT, upper triangle, accumulated entry by entry: every row of T holds one or a few
+  // entries, so this costs a few operations per entry of P.
+  const SparseMatrix p_sparse = to_sparse(p_upper);
+  std::vector<Eigen::Triplet<double, Index>> pw_entries;
+  pw_entries.reserve(static_cast<std::size_t>(p_sparse.nonZeros()));
+  const auto add = [&pw_entries](Index r, Index c, double v) {
+    if (r <= c) {
+      pw_entries.emplace_back(r, c, v);
+    } else {
+      pw_entries.emplace_back(c, r, v);
+    }
+  };
+  for (Index j = 0; j < p_sparse.outerSize(); ++j) {
+    poll.tick();
+    for (SparseMatrix::InnerIterator pij(p_sparse, j); pij; ++pij) {
+      const Index i = pij.row();
+      if (i > j || pij.value() == 0.0) continue;
+      for (RowMajorMatrix::InnerIterator ta(t_rows, i); ta; ++ta) {
+        for (RowMajorMatrix::InnerIterator tb(t_rows, j); tb; ++tb) {
+          const double v = pij.value() * ta.value() * tb.value();
+          if (i == j) {
+            // P_ii T_ia T_ib: each pair a, b once, (a, b) and (b, a) being one entry.
+            if (ta.col() <= tb.col()) add(ta.col(), tb.col(), v);
+          } else {
+            // P_ij = P_ji: T_ia P_ij T_jb lands at (a, b) and its mirror at (b, a).
+            add(ta.col(), tb.col(), ta.col() == tb.col() ? 2.0 * v : v);
+          }
+        }
+      }
+    }
+  }
+  SparseMatrix pw(nw, nw);
+  pw.setFromTriplets(pw_entries.begin(), pw_entries.end());
+  std::vector<Eigen::Triplet<double, Index>>().swap(pw_entries);
+  const auto p_times = [&p_sparse](const Vector& v) -> Vector {
+    return p_sparse.selfadjointView<Eigen::Upper>() * v;
+  };
   const Vector cw =
-      t.transpose() * (p_full * z0 + Eigen::Map<const Vector>(q.data(), static_cast<Eigen::Index>(n)));
+      t.transpose() * (p_times(z0) + Eigen::Map<const Vector>(q.data(), static_cast<Eigen::Index>(n)));
 
   const SparseMatrix a_eq = select_rows(at, keep_eq);
   const SparseMatrix g = select_rows(at, keep_in);
@@ -348,9 +382,9 @@ Solution solve(const CscMatrix& p_upper, const std::vector<double>& q, const Csc
   // at most; an answer PIQP has reported solved is kept if a tighter round fails.
   const bool certify = !has_eq && !has_in;
   const double cost_constant =
-      0.5 * z0.dot(p_full * z0) + z0.dot(Eigen::Map<const Vector>(q.data(), static_cast<Eigen::Index>(n)));
+      0.5 * z0.dot(p_times(z0)) + z0.dot(Eigen::Map<const Vector>(q.data(), static_cast<Eigen::Index>(n)));
   const auto gap_met = [&](const Vector& u) {
-    const Vector grad = pw_full * u + cw;
+    const Vector grad = Vector(pw.selfadjointView<Eigen::Upper>() * u) + cw;
     const double cost = cost_constant + cw.dot(u) + 0.5 * u.dot(grad - cw);
     double gap = 0.0;
     for (Index j = 0; j < nw; ++j) {
@@ -366,6 +400,16 @@ Solution solve(const CscMatrix& p_upper, const std::vector<double>& q, const Csc
     return gap <= tol_abs || gap <= tol_rel * std::min(std::abs(cost), std::abs(cost - gap));
   };
   Vector u;
+  // PIQP's own criteria start a hundredfold below the requested tolerances: on long paths its
+  // leftover dual residual, summed over many free variables, otherwise typically misses the
+  // certificate and the solve has to start over.
+  const auto tighten = [&s] {
+    s.eps_abs *= 1e-2;
+    s.eps_rel *= 1e-2;
+    s.eps_duality_gap_abs *= 1e-2;
+    s.eps_duality_gap_rel *= 1e-2;
+  };
+  if (certify) tighten();
   for (int round = 0; round < 4; ++round) {
     tg::check_interrupt();
     const Status status = status_from(solver.solve());
@@ -377,10 +421,7 @@ Solution solve(const CscMatrix& p_upper, const std::vector<double>& q, const Csc
     // Interior-point iterates lie inside their bounds up to rounding; clamp them there.
     u = solver.result().x.cwiseMax(x_l).cwiseMin(x_u);
     if (!certify || gap_met(u)) break;
-    s.eps_abs *= 1e-2;
-    s.eps_rel *= 1e-2;
-    s.eps_duality_gap_abs *= 1e-2;
-    s.eps_duality_gap_rel *= 1e-2;
+    tighten();
   }
   if (out.status == Status::Solved) {
     const Vector z = z0 + t * u;
