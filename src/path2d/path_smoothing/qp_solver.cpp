@@ -376,11 +376,14 @@ Solution solve(const CscMatrix& p_upper, const std::vector<double>& q, const Csc
   // PIQP's "solved" means small residuals and a small gap between its primal and dual
   // objectives; with a dual residual left over, the gap to the true optimum can still be
   // larger than the tolerance (each free variable adds its leftover gradient times its range).
-  // When only bounds remain, the gap to the true optimum is bounded exactly: by convexity,
-  // f* >= f(u) + min over the box of g'(v - u), g the gradient at u. If that bound misses the
-  // tolerances, PIQP continues with tighter ones (the same set-up, a fresh start), a few times
-  // at most; an answer PIQP has reported solved is kept if a tighter round fails.
-  const bool certify = !has_eq && !has_in;
+  // When only finite bounds remain, the gap to the true optimum is bounded exactly: by
+  // convexity, f* >= f(u) + min over the box of g'(v - u), g the gradient at u. PIQP's own
+  // criteria then start a hundredfold below the requested tolerances (on long paths the
+  // leftover residual otherwise typically misses the bound and the solve has to start over),
+  // and while the bound misses the tolerances PIQP continues with tighter ones, twice at most
+  // (the same set-up, a fresh start, at most 100 iterations each). An answer PIQP has reported
+  // solved is kept if a tighter round fails.
+  bool certify = !has_eq && !has_in && x_l.allFinite() && x_u.allFinite();
   const double cost_constant =
       0.5 * z0.dot(p_times(z0)) + z0.dot(Eigen::Map<const Vector>(q.data(), static_cast<Eigen::Index>(n)));
   const auto gap_met = [&](const Vector& u) {
@@ -388,40 +391,44 @@ Solution solve(const CscMatrix& p_upper, const std::vector<double>& q, const Csc
     const double cost = cost_constant + cw.dot(u) + 0.5 * u.dot(grad - cw);
     double gap = 0.0;
     for (Index j = 0; j < nw; ++j) {
-      if (grad[j] > 0.0) {
-        gap += grad[j] * (u[j] - x_l[j]);
-      } else if (grad[j] < 0.0) {
-        gap += grad[j] * (u[j] - x_u[j]);
-      }
+      gap += grad[j] * (u[j] - (grad[j] > 0.0 ? x_l[j] : x_u[j]));
     }
     const double tol_abs = settings.tol_gap_abs.value_or(1e-8);
     const double tol_rel = settings.tol_gap_rel.value_or(1e-8);
     // Relative to the smaller of the two objectives, as conic solvers do.
     return gap <= tol_abs || gap <= tol_rel * std::min(std::abs(cost), std::abs(cost - gap));
   };
-  Vector u;
-  // PIQP's own criteria start a hundredfold below the requested tolerances: on long paths its
-  // leftover dual residual, summed over many free variables, otherwise typically misses the
-  // certificate and the solve has to start over.
   const auto tighten = [&s] {
     s.eps_abs *= 1e-2;
     s.eps_rel *= 1e-2;
     s.eps_duality_gap_abs *= 1e-2;
     s.eps_duality_gap_rel *= 1e-2;
   };
-  if (certify) tighten();
-  for (int round = 0; round < 4; ++round) {
+  const auto run = [&solver] {
     tg::check_interrupt();
-    const Status status = status_from(solver.solve());
-    if (status != Status::Solved) {
-      if (round == 0) out.status = status;
-      break;
+    return status_from(solver.solve());
+  };
+  // Interior-point iterates lie inside their bounds up to rounding; they are clamped there.
+  const auto clamped = [&] { return Vector(solver.result().x.cwiseMax(x_l).cwiseMin(x_u)); };
+
+  const piqp::Settings<double> requested = s;
+  if (certify) tighten();
+  out.status = run();
+  if (out.status != Status::Solved && certify) {
+    // Should the tighter start fail, the requested criteria decide, as for any other problem.
+    s = requested;
+    certify = false;
+    out.status = run();
+  }
+  Vector u;
+  if (out.status == Status::Solved) {
+    u = clamped();
+    for (int round = 0; certify && round < 2 && !gap_met(u); ++round) {
+      tighten();
+      s.max_iter = std::min<piqp::isize>(s.max_iter, 100);
+      if (run() != Status::Solved) break;
+      u = clamped();
     }
-    out.status = Status::Solved;
-    // Interior-point iterates lie inside their bounds up to rounding; clamp them there.
-    u = solver.result().x.cwiseMax(x_l).cwiseMin(x_u);
-    if (!certify || gap_met(u)) break;
-    tighten();
   }
   if (out.status == Status::Solved) {
     const Vector z = z0 + t * u;
