@@ -12,8 +12,8 @@
 
 namespace tg {
 
-template <class T>
-void append_in_blocks(std::vector<T>& out, std::span<const T> src) {
+template <class T, class A>
+void append_in_blocks(std::vector<T, A>& out, std::span<const T> src) {
   constexpr std::size_t block = (std::size_t{8} << 20) / sizeof(T);  // 8 MiB
   for (std::size_t begin = 0; begin < src.size(); begin += block) {
     if (begin > 0) check_interrupt();
@@ -23,11 +23,11 @@ void append_in_blocks(std::vector<T>& out, std::span<const T> src) {
   }
 }
 
-template <class T>
-std::vector<T> copy_in_blocks(std::span<const T> src) {
-  std::vector<T> out;
+template <class T, class A>
+std::vector<T, A> copy_in_blocks(const std::vector<T, A>& src) {
+  std::vector<T, A> out;
   reserve_checked(out, src.size());
-  append_in_blocks(out, src);
+  append_in_blocks(out, std::span<const T>(src));
   return out;
 }
 
