@@ -9,9 +9,11 @@ and the result per trip is its number of arc segments and its largest lateral ac
 (speed squared times the arc's curvature).
 
 trackgeom never releases the interpreter lock, so the work is spread over processes. Trips travel
-in batches (`trackgeom.pickling.pack_paths` / `unpack_paths`: one coordinates array plus offsets
-per batch, not one pickle per trip); the selectors and the paths returned to the caller travel as
-ordinary pickles, which `import trackgeom.pickling` makes possible.
+in batches of a few hundred (`trackgeom.pickling.PathBatch`: one coordinates array plus offsets and
+the speeds, one message per batch rather than one pickle per trip); the recorder's data is made
+here directly in that layout, and paths you already hold are packed with
+`trackgeom.pickling.pack_paths(paths)`. The selectors sent along and the paths returned to the
+caller travel as ordinary pickles, which `import trackgeom.pickling` makes possible.
 
     python examples/fleet.py                      # 10^5 trips, 1 and 2 worker processes
     python examples/fleet.py --trips 2000         # a quick run
@@ -32,7 +34,8 @@ import itertools
 import os
 import sys
 import time
-from typing import Any, Iterator, List, NamedTuple, Optional, Sequence
+from collections.abc import Iterator, Sequence
+from typing import Any, NamedTuple
 
 import numpy as np
 
@@ -54,7 +57,7 @@ class Settings(NamedTuple):
 class BatchResult(NamedTuple):
     segments: np.ndarray  # int64, one per trip: number of arc segments (0 when smoothing failed)
     max_lateral_acceleration: np.ndarray  # float64, one per trip (NaN when smoothing failed)
-    example: Optional[Path2D]  # the first trip's smoothed path, to show a path coming back
+    example: Path2D | None  # the first trip's smoothed path, to show a path coming back
 
 
 # ---- synthetic trips -----------------------------------------------------------------------------
@@ -106,7 +109,7 @@ def synthetic_batches(trips: int, batch_size: int, points: int = 200) -> Iterato
 # ---- the pipeline --------------------------------------------------------------------------------
 
 
-def process_trip(trip: Path2D, settings: Settings) -> tuple[int, float, Optional[Path2D]]:
+def process_trip(trip: Path2D, settings: Settings) -> tuple[int, float, Path2D | None]:
     speed_handle = 0
     repaired = trip.repair_corrupted_point_order()
     resampled = repaired.resampled_path(settings.resampling, settings.interpolation)
@@ -122,7 +125,7 @@ def process_trip(trip: Path2D, settings: Settings) -> tuple[int, float, Optional
     return len(segments), lateral, smoothed
 
 
-def process_batch(batch: PathBatch, settings: Settings = Settings()) -> BatchResult:
+def process_batch(batch: PathBatch, settings: Settings) -> BatchResult:
     """Runs the pipeline on every trip of a batch; runs in a worker process."""
     trips = unpack_paths(batch)
     segments = np.zeros(len(trips), dtype=np.int64)
@@ -164,10 +167,10 @@ class Progress:
             print(file=sys.stderr)
 
 
-def run_pool(trips: int, batch_size: int, workers: int, settings: Settings, label: str) -> tuple[float, List[BatchResult]]:
+def run_pool(trips: int, batch_size: int, workers: int, settings: Settings, label: str) -> tuple[float, list[BatchResult]]:
     """Processes the fleet on a pool of `workers` processes; returns (seconds, results)."""
     progress = Progress(trips, label)
-    results: List[BatchResult] = []
+    results: list[BatchResult] = []
     start = time.perf_counter()
     with concurrent.futures.ProcessPoolExecutor(max_workers=workers) as pool:
         # At most two batches per worker in flight: the fleet is generated as it is consumed.
@@ -187,12 +190,12 @@ def run_pool(trips: int, batch_size: int, workers: int, settings: Settings, labe
     return seconds, results
 
 
-def run_dask(client: Any, trips: int, batch_size: int, settings: Settings, label: str) -> tuple[float, List[BatchResult]]:
+def run_dask(client: Any, trips: int, batch_size: int, settings: Settings, label: str) -> tuple[float, list[BatchResult]]:
     """Processes the fleet on a Dask cluster; returns (seconds, results)."""
     from distributed import as_completed
 
     progress = Progress(trips, label)
-    results: List[BatchResult] = []
+    results: list[BatchResult] = []
     start = time.perf_counter()
     # As with the pool: about two batches per worker thread in flight, the next one sent as soon as
     # one is done. Each batch is one message of three arrays.
@@ -219,7 +222,7 @@ def summary(results: Sequence[BatchResult]) -> str:
             f"median {np.nanmedian(lateral):.2f} m/s^2, max {np.nanmax(lateral):.2f} m/s^2; {failed} not smoothed")
 
 
-def main(argv: Optional[Sequence[str]] = None) -> None:
+def main(argv: Sequence[str] | None = None) -> None:
     parser = argparse.ArgumentParser(description=(__doc__ or "").split("\n\n")[0])
     parser.add_argument("--trips", type=int, default=100_000, help="number of trips (default 100000)")
     parser.add_argument("--batch", type=int, default=500, help="trips per batch sent to a worker (default 500)")

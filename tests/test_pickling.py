@@ -15,8 +15,6 @@ import textwrap
 import numpy as np
 import pytest
 
-import trackgeom
-import trackgeom.pickling
 from trackgeom import ElasticBandMethod, InterpolationMethod, Path2D, ResamplingMethod
 from trackgeom.pickling import PathBatch, pack_paths, unpack_paths
 

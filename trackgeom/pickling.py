@@ -36,7 +36,8 @@ import copyreg
 import os
 import sys
 from array import array
-from typing import Any, Callable, Iterable, Iterator, List, NamedTuple, Optional, Sequence, SupportsInt, Tuple, cast
+from collections.abc import Callable, Iterable, Iterator, Sequence
+from typing import Any, NamedTuple, SupportsInt, cast
 
 from . import ElasticBandMethod, InterpolationMethod, Path2D, ResamplingMethod
 
@@ -79,9 +80,9 @@ def _decode(payload: bytes) -> Sequence[float]:
 # ---- Path2D --------------------------------------------------------------------------------------
 
 
-def _associated_value_arrays(path: Path2D) -> List[Any]:
+def _associated_value_arrays(path: Path2D) -> list[Any]:
     """Every associated value sequence of `path`, in handle order."""
-    sequences: List[Any] = []
+    sequences: list[Any] = []
     read = path.associated_value_np if _HAVE_NUMPY else path.associated_values
     while True:
         values = read(len(sequences))
@@ -90,27 +91,23 @@ def _associated_value_arrays(path: Path2D) -> List[Any]:
         sequences.append(values)
 
 
-def _reduce_path(path: Path2D) -> Tuple[Callable[[bytes, bytes, int, bytes], Path2D], Tuple[bytes, bytes, int, bytes]]:
+def _reduce_path(path: Path2D) -> tuple[Callable[..., Path2D], tuple[bytes, bytes, tuple[bytes, ...]]]:
     x: Any
     y: Any
     if _HAVE_NUMPY:
         x, y = path.x_np, path.y_np
     else:
         x, y = path.x, path.y
-    sequences = _associated_value_arrays(path)
-    values = b"".join(_encode(v) for v in sequences)
-    return _path, (_encode(x), _encode(y), len(sequences), values)
+    values = tuple(_encode(v) for v in _associated_value_arrays(path))
+    return _path, (_encode(x), _encode(y), values)
 
 
-def _path(x: bytes, y: bytes, count: int, values: bytes) -> Path2D:
+def _path(x: bytes, y: bytes, values: tuple[bytes, ...]) -> Path2D:
     """Rebuilds a pickled path: coordinates as stored (the points pair them up), then the
     associated value sequences in handle order."""
     path = Path2D(x=_decode(x), y=_decode(y))
-    if count:
-        flat = _decode(values)
-        n = len(flat) // count
-        for h in range(count):
-            path.add_associated_values(flat[h * n:(h + 1) * n])
+    for sequence in values:
+        path.add_associated_values(_decode(sequence))
     return path
 
 
@@ -127,11 +124,11 @@ _ELASTIC_BAND_NAMES = _member_names(ElasticBandMethod)
 
 # Members are pickled by name as attributes of their class, which pickle finds in the trackgeom
 # module: loading gives the very same member object (and needs nothing from this module).
-def _reduce_interpolation_method(member: InterpolationMethod) -> Tuple[Callable[[object, str], Any], Tuple[type, str]]:
+def _reduce_interpolation_method(member: InterpolationMethod) -> tuple[Callable[[object, str], Any], tuple[type, str]]:
     return getattr, (InterpolationMethod, _INTERPOLATION_NAMES[int(member)])
 
 
-def _reduce_elastic_band_method(member: ElasticBandMethod) -> Tuple[Callable[[object, str], Any], Tuple[type, str]]:
+def _reduce_elastic_band_method(member: ElasticBandMethod) -> tuple[Callable[[object, str], Any], tuple[type, str]]:
     return getattr, (ElasticBandMethod, _ELASTIC_BAND_NAMES[int(member)])
 
 
@@ -145,11 +142,11 @@ def _by_sampling_distance(sampling_distance: float, drop_last: bool) -> Any:
     return ResamplingMethod.by_sampling_distance(sampling_distance, drop_last)
 
 
-def _reduce_by_number_points(value: Any) -> Tuple[Callable[[int], Any], Tuple[int]]:
+def _reduce_by_number_points(value: Any) -> tuple[Callable[[int], Any], tuple[int]]:
     return _by_number_points, (value.number_points,)
 
 
-def _reduce_by_sampling_distance(value: Any) -> Tuple[Callable[[float, bool], Any], Tuple[float, bool]]:
+def _reduce_by_sampling_distance(value: Any) -> tuple[Callable[[float, bool], Any], tuple[float, bool]]:
     return _by_sampling_distance, (value.sampling_distance, value.drop_last)
 
 
@@ -194,7 +191,7 @@ def _is_fatal_error_class(cls: type) -> bool:
     return cls.__module__ == "trackgeom" and cls.__qualname__ == "FatalError"
 
 
-def _find_fatal_error_class() -> Optional[type]:
+def _find_fatal_error_class() -> type | None:
     for cls in BaseException.__subclasses__():
         if _is_fatal_error_class(cls):
             return cls
@@ -221,7 +218,7 @@ def _fatal_error(*args: Any) -> BaseException:
     return error
 
 
-def _reduce_fatal_error(error: BaseException) -> Tuple[Callable[..., BaseException], Tuple[Any, ...], Optional[dict[str, Any]]]:
+def _reduce_fatal_error(error: BaseException) -> tuple[Callable[..., BaseException], tuple[Any, ...], dict[str, Any] | None]:
     # Like BaseException.__reduce__, with the class replaced by a function that finds it.
     return _fatal_error, error.args, (vars(error) or None)
 
@@ -254,7 +251,7 @@ class PathBatch(NamedTuple):
 
     coords: npt.NDArray[np.float64]
     offsets: npt.NDArray[np.int64]
-    values: npt.NDArray[np.float64]
+    values: npt.NDArray[np.float64] | None
 
 
 def _require_numpy() -> None:
@@ -270,9 +267,9 @@ def pack_paths(paths: Iterable[Path2D]) -> PathBatch:
     numbers of associated value sequences.
     """
     _require_numpy()
-    points: List[npt.NDArray[np.float64]] = []
-    sequences: List[List[Any]] = []
-    count: Optional[int] = None
+    points: list[npt.NDArray[np.float64]] = []
+    sequences: list[list[Any]] = []
+    count: int | None = None
     for i, path in enumerate(paths):
         p = path.points_np.reshape(-1, 2)  # a path without points has shape (0, 0)
         n = len(p)
@@ -299,7 +296,7 @@ def pack_paths(paths: Iterable[Path2D]) -> PathBatch:
     return PathBatch(coords, offsets, values_array)
 
 
-def unpack_paths(batch: PathBatch) -> List[Path2D]:
+def unpack_paths(batch: PathBatch) -> list[Path2D]:
     """The paths of a :class:`PathBatch`, in order, each with its associated values (handles 0 to
     k - 1). ``batch.values`` may also be None (no associated values). Raises ValueError when the
     three arrays do not fit together."""
@@ -320,7 +317,7 @@ def unpack_paths(batch: PathBatch) -> List[Path2D]:
             raise ValueError(f"values must have shape (k, {len(coords)}), not {values.shape}")
 
     bounds = offsets.tolist()
-    rows = list(values)
+    rows: list[Any] = list(values)
     paths = []
     for start, end in zip(bounds, bounds[1:]):
         path = Path2D(points=coords[start:end])
