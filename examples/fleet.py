@@ -204,6 +204,11 @@ def run_dask(client: Any, trips: int, batch_size: int, settings: Settings, label
     queue = as_completed([client.submit(process_batch, batch, settings, pure=False)
                           for batch in itertools.islice(batches, in_flight)])
     for future in queue:
+        if future.status == "error":
+            # The worker's error (a FatalError too) with its own type and message. Not through
+            # future.result(): Dask's client waits for ever when that would raise an exception
+            # that is not an Exception subclass, and FatalError derives from BaseException.
+            raise future.exception()
         results.append(future.result())
         progress.update(len(results[-1].segments))
         batch = next(batches, None)

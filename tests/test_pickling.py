@@ -194,7 +194,11 @@ def test_fatal_error_keeps_message_and_attributes():
     fatal_error = local_fatal_error_class()
     error = fatal_error("a message")
     error.detail = 42
-    for copied in (pickle.loads(pickle.dumps(error)), copy.copy(error)):
+    # Tools that wrap an exception's own reduction (tblib, which Dask installs) get the same.
+    rebuild, args, state = error.__reduce_ex__(3)[:3]
+    wrapped = pickle.loads(pickle.dumps(rebuild))(*args)
+    wrapped.__dict__.update(state)
+    for copied in (pickle.loads(pickle.dumps(error)), copy.copy(error), wrapped):
         assert type(copied) is fatal_error and copied.args == ("a message",) and copied.detail == 42
 
 

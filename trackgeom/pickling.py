@@ -18,6 +18,9 @@ After that:
   objects, ``ResamplingMethod`` values as equal values of the same variant class;
 - ``FatalError`` raised in a worker process reaches the caller as ``FatalError`` with its message.
 
+With Dask, read a failed task's error with ``future.exception()``: Dask's client waits for ever
+in ``future.result()`` when the error is not an ``Exception`` subclass, as ``FatalError`` is not.
+
 Coordinates travel as raw little-endian float64 bytes, so a pickle costs about as much as copying
 the arrays. Unpickling imports this module, so a receiving process is registered as well; a
 worker that sends paths or errors back must have imported it (a process forked after the import
@@ -160,9 +163,9 @@ def _reduce_by_sampling_distance(value: Any) -> tuple[Callable[[float, bool], An
 #   2. otherwise one call with a documented internal failure (resampling a path to zero points)
 #      makes the extension create it. That call writes a diagnostic to the standard error stream,
 #      which is pointed at the null device for the duration of the call: nothing is printed.
-# This runs once, when this module is imported, so that the class can be registered with copyreg
-# in the sending process and is at hand in the receiving one (which imports this module when it
-# unpickles the error).
+# This runs once, when this module is imported, so that the class can be registered in the
+# sending process and is at hand in the receiving one (which imports this module when it unpickles
+# the error).
 
 
 @contextlib.contextmanager
@@ -232,6 +235,11 @@ copyreg.pickle(ResamplingMethod.ByNumberPoints, _reduce_by_number_points)
 copyreg.pickle(ResamplingMethod.BySamplingDistance, _reduce_by_sampling_distance)
 if _FATAL_ERROR is not None:
     copyreg.pickle(_FATAL_ERROR, _reduce_fatal_error)
+    # Some tools replace the copyreg entries of exception classes by a wrapper that calls the
+    # exception's own __reduce_ex__ and keeps its function (tblib does, to carry tracebacks, for
+    # every exception class that exists when it is installed; Dask's distributed installs it).
+    # So the class's own reduction names the function that finds the class as well.
+    setattr(_FATAL_ERROR, "__reduce__", _reduce_fatal_error)
 
 
 # ---- batch format --------------------------------------------------------------------------------
