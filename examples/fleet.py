@@ -83,7 +83,8 @@ def synthetic_batch(seed: int, trips: int, points: int = 200) -> PathBatch:
     # Curvature: three pieces per trip, each straight or an arc of radius 40 m or more.
     cuts = np.sort(rng.integers(1, points, (trips, 2)), axis=1)
     kappa_pieces = rng.uniform(-1 / 40, 1 / 40, (trips, 3)) * (rng.random((trips, 3)) < 0.7)
-    piece = (np.arange(points)[None, :] >= cuts[:, :1]).astype(int) + (np.arange(points)[None, :] >= cuts[:, 1:]).astype(int)
+    index = np.arange(points)[None, :]
+    piece = (index >= cuts[:, :1]).astype(int) + (index >= cuts[:, 1:]).astype(int)
     kappa = np.take_along_axis(kappa_pieces, piece, axis=1)
     heading = rng.uniform(-np.pi, np.pi, (trips, 1)) + np.cumsum(kappa * ds, axis=1)
     start = rng.uniform(0.0, 10_000.0, (trips, 2))
@@ -167,7 +168,9 @@ class Progress:
             print(file=sys.stderr)
 
 
-def run_pool(trips: int, batch_size: int, workers: int, settings: Settings, label: str) -> tuple[float, list[BatchResult]]:
+def run_pool(
+    trips: int, batch_size: int, workers: int, settings: Settings, label: str
+) -> tuple[float, list[BatchResult]]:
     """Processes the fleet on a pool of `workers` processes; returns (seconds, results)."""
     progress = Progress(trips, label)
     results: list[BatchResult] = []
@@ -190,7 +193,9 @@ def run_pool(trips: int, batch_size: int, workers: int, settings: Settings, labe
     return seconds, results
 
 
-def run_dask(client: Any, trips: int, batch_size: int, settings: Settings, label: str) -> tuple[float, list[BatchResult]]:
+def run_dask(
+    client: Any, trips: int, batch_size: int, settings: Settings, label: str
+) -> tuple[float, list[BatchResult]]:
     """Processes the fleet on a Dask cluster; returns (seconds, results)."""
     from distributed import as_completed
 

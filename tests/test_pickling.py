@@ -172,7 +172,8 @@ def test_process_pool(start_method):
     if start_method not in multiprocessing.get_all_start_methods():
         pytest.skip(f"no {start_method} start method here")
     if start_method != "fork" and sys.implementation.name == "pypy" and sys.version_info < (3, 10):
-        pytest.skip("PyPy 3.9's ProcessPoolExecutor fails to start workers except by fork (AttributeError: _adjust_process_count)")
+        pytest.skip("PyPy 3.9's ProcessPoolExecutor fails to start workers except by fork "
+                    "(AttributeError: _adjust_process_count)")
     path = path_kinds()["values"]
     context = multiprocessing.get_context(start_method)
     with concurrent.futures.ProcessPoolExecutor(max_workers=1, mp_context=context) as pool:
@@ -186,7 +187,8 @@ def test_process_pool(start_method):
     fatal_error = local_fatal_error_class()
     assert type(info.value) is fatal_error and str(info.value) == INDEX_0
     assert not isinstance(info.value, Exception)
-    assert_same_path(result, path.resampled_path(ResamplingMethod.by_sampling_distance(0.5), InterpolationMethod.Linear))
+    expected = path.resampled_path(ResamplingMethod.by_sampling_distance(0.5), InterpolationMethod.Linear)
+    assert_same_path(result, expected)
     assert method == ResamplingMethod.by_sampling_distance(0.5) and interpolation is InterpolationMethod.Linear
 
 

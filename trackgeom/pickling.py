@@ -21,10 +21,10 @@ After that:
 With Dask, read a failed task's error with ``future.exception()``: Dask's client waits for ever
 in ``future.result()`` when the error is not an ``Exception`` subclass, as ``FatalError`` is not.
 
-Coordinates travel as raw little-endian float64 bytes, so a pickle costs about as much as copying
-the arrays. Unpickling imports this module, so a receiving process is registered as well; a
-worker that sends paths or errors back must have imported it (a process forked after the import
-inherits the registration).
+Coordinates and values travel as raw little-endian float64 bytes, never as one Python object per
+point, so pickling a path costs about what pickling its arrays costs. Unpickling imports this
+module, so a receiving process is registered as well; a worker that sends paths or errors back
+must have imported it (a process forked after the import inherits the registration).
 
 Many small paths are better sent as one batch: :func:`pack_paths` packs them into one (N, 2)
 coordinates array plus offsets (the ragged layout of ``shapely.to_ragged_array`` for line
@@ -163,6 +163,8 @@ def _reduce_by_sampling_distance(value: Any) -> tuple[Callable[[float, bool], An
 #   2. otherwise one call with a documented internal failure (resampling a path to zero points)
 #      makes the extension create it. That call writes a diagnostic to the standard error stream,
 #      which is pointed at the null device for the duration of the call: nothing is printed.
+#      (Whatever another thread would write to the standard error stream in those microseconds
+#      would be lost too; this happens at most once per process.)
 # This runs once, when this module is imported, so that the class can be registered in the
 # sending process and is at hand in the receiving one (which imports this module when it unpickles
 # the error).
@@ -221,7 +223,9 @@ def _fatal_error(*args: Any) -> BaseException:
     return error
 
 
-def _reduce_fatal_error(error: BaseException) -> tuple[Callable[..., BaseException], tuple[Any, ...], dict[str, Any] | None]:
+def _reduce_fatal_error(
+    error: BaseException,
+) -> tuple[Callable[..., BaseException], tuple[Any, ...], dict[str, Any] | None]:
     # Like BaseException.__reduce__, with the class replaced by a function that finds it.
     return _fatal_error, error.args, (vars(error) or None)
 
