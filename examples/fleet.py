@@ -118,7 +118,10 @@ def process_trip(trip: Path2D, settings: Settings) -> tuple[int, float, Path2D |
     if smoothed is None:  # the solver found no solution
         return 0, float("nan"), None
     segments = smoothed.find_circle_segments(0, len(smoothed.x_np), settings.max_rmse)
-    speed = resampled.associated_value_np(speed_handle)  # one value per resampled point
+    # The speeds came through repair and resampling (one per resampled point, which is also one
+    # per smoothed point); smoothing itself carries no values.
+    speed = resampled.associated_value_np(speed_handle)
+    assert speed is not None
     lateral = 0.0
     for start, end, curvature in segments:
         if end > start:
@@ -148,7 +151,7 @@ class Progress:
     def __init__(self, total: int, label: str) -> None:
         self.total, self.label, self.done = total, label, 0
         try:
-            from tqdm import tqdm
+            from tqdm import tqdm  # type: ignore[import-untyped,unused-ignore]
         except ImportError:
             self.bar: Any = None
         else:
