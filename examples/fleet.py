@@ -30,6 +30,7 @@ from __future__ import annotations
 
 import argparse
 import concurrent.futures
+import importlib
 import itertools
 import os
 import sys
@@ -196,11 +197,16 @@ def run_pool(
     return seconds, results
 
 
+def dask_distributed() -> Any:
+    """Dask's distributed scheduler (an optional dependency: ImportError without it)."""
+    return importlib.import_module("distributed")
+
+
 def run_dask(
     client: Any, trips: int, batch_size: int, settings: Settings, label: str
 ) -> tuple[float, list[BatchResult]]:
     """Processes the fleet on a Dask cluster; returns (seconds, results)."""
-    from distributed import as_completed
+    as_completed = dask_distributed().as_completed
 
     progress = Progress(trips, label)
     results: list[BatchResult] = []
@@ -247,7 +253,7 @@ def main(argv: Sequence[str] | None = None) -> None:
     args = parser.parse_args(argv)
     if args.dask or args.scheduler:
         try:
-            import distributed  # noqa: F401
+            dask_distributed()
         except ImportError:
             parser.error('--dask needs Dask\'s distributed scheduler: pip install "dask[distributed]" '
                          "(CPython; Dask does not run on PyPy 3.9)")
@@ -255,9 +261,7 @@ def main(argv: Sequence[str] | None = None) -> None:
     print(f"{args.trips} trips of 200 points in batches of {args.batch}; {os.cpu_count()} CPUs")
 
     if args.scheduler:
-        from distributed import Client
-
-        with Client(args.scheduler) as client:
+        with dask_distributed().Client(args.scheduler) as client:
             seconds, results = run_dask(client, args.trips, args.batch, settings, f"Dask at {args.scheduler}")
         report(f"Dask cluster at {args.scheduler}", args.trips, seconds, results)
         return
@@ -266,10 +270,9 @@ def main(argv: Sequence[str] | None = None) -> None:
     for workers in args.workers:
         label = f"{workers} worker{'s' if workers > 1 else ''}"
         if args.dask:
-            from distributed import Client, LocalCluster
-
-            with LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
-                              dashboard_address=None) as cluster, Client(cluster) as client:
+            distributed = dask_distributed()
+            with distributed.LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
+                                          dashboard_address=None) as cluster, distributed.Client(cluster) as client:
                 seconds, results = run_dask(client, args.trips, args.batch, settings, f"Dask, {label}")
             label = f"Dask, {label}"
         else:
