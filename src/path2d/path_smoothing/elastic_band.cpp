@@ -16,6 +16,7 @@
 #include "path2d/mod/path2d.hpp"
 #include "path2d/path_smoothing/qp_solver.hpp"
 #include "util/error.hpp"
+#include "util/interrupt.hpp"
 
 namespace tg {
 namespace {
@@ -154,8 +155,10 @@ std::optional<Path2D> Path2D::smoothed_path_elastic_band(double max_deviation,
   eq.equality({{yv(n - 1), 1.0}}, -py(n - 1));
 
   RowBuilder ineq;
+  InterruptPoll poll;
   if (!orthogonal) {
     for (std::size_t i = 1; i + 1 < n; ++i) {
+      poll.tick();
       // -d <= x_i - px_i <= d, then the same for y.
       ineq.upper_bound({{xv(i), 1.0}}, -px(i), d);
       ineq.lower_bound({{xv(i), 1.0}}, -px(i), -d);
@@ -164,6 +167,7 @@ std::optional<Path2D> Path2D::smoothed_path_elastic_band(double max_deviation,
     }
   } else {
     for (std::size_t i = 1; i + 1 < n; ++i) {
+      poll.tick();
       const double sin_t = std::sin(theta[i]);
       const double cos_t = std::cos(theta[i]);
       const double ax = d * sin_t;
