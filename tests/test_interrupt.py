@@ -24,7 +24,7 @@ def noisy_circle(n):
     return np.column_stack([100.0 * np.cos(a), 100.0 * np.sin(a)]) + noise
 """
 
-# (setup, call): each call runs for seconds on its own (measured at 2 to 10 s here on CPython,
+# (setup, call): each call runs for seconds on its own (measured at 1.6 to 10 s here on CPython,
 # longer on PyPy), so that an interrupt that waits for its end fails the bound below. `p`, when the
 # setup makes one, is compared afterwards with a fresh copy.
 CASES = {
@@ -32,9 +32,9 @@ CASES = {
     "circle-segments": ("p = Path2D(points=noisy_circle(3_000_000))", "p.find_circle_segments(0, 3_000_000, 0.01)"),
     "resampling": ("p = Path2D(points=noisy_circle(1_000_000))",
                    "p.resampled_path(ResamplingMethod.by_number_points(30_000_000), InterpolationMethod.Cubic)"),
-    "chaikin": ("p = Path2D(points=noisy_circle(3_000_000))", "p.smoothed_path_chaikin(3)"),
-    "point-order": ("p = Path2D(points=noisy_circle(10_000_000))", "p.repair_corrupted_point_order(0.5)"),
-    "non-contiguous-rows": ("rows = np.asfortranarray(noisy_circle(10_000_000))", "Path2D(points=rows)"),
+    "chaikin": ("p = Path2D(points=noisy_circle(1_000_000))", "p.smoothed_path_chaikin(6)"),
+    "point-order": ("p = Path2D(points=noisy_circle(20_000_000))", "p.repair_corrupted_point_order(0.5)"),
+    "non-contiguous-rows": ("rows = np.asfortranarray(noisy_circle(20_000_000))", "Path2D(points=rows)"),
     "list-building": ("p = Path2D(points=noisy_circle(3_000_000))", "p.points"),
     "repr": ("p = Path2D(points=noisy_circle(3_000_000))", "repr(p)"),
 }
