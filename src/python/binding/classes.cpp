@@ -42,14 +42,41 @@ void add_function(PyObject* type, const PyMethodDef& def, bool is_static) {
   if (PyObject_SetAttrString(type, def.ml_name, wrapped.get()) < 0) throw_error_already_set();
 }
 
+#ifdef PYPY_VERSION
+// PyPy's C-API layer drops the docstring of a getset descriptor (its __doc__ reads None). There
+// each property becomes a read-only `property` with the same docstring, whose getter is a builtin
+// function calling the same C getter; it replaces the descriptor in place, keeping the order of
+// the class's members.
+PyObject* call_getter(PyObject* capsule, PyObject* obj) {
+  auto* def = static_cast<PyGetSetDef*>(PyCapsule_GetPointer(capsule, nullptr));
+  return def ? def->get(obj, def->closure) : nullptr;
+}
+
+void install_documented_properties(PyObject* type, std::vector<PyGetSetDef>& getset) {
+  for (PyGetSetDef& def : getset) {
+    if (!def.name) break;
+    PyMethodDef& stored = method_storage().emplace_back(
+        PyMethodDef{def.name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&call_getter)), METH_O, nullptr});
+    Ref capsule = Ref::check(PyCapsule_New(&def, nullptr, nullptr));
+    Ref getter = Ref::check(PyCFunction_NewEx(&stored, capsule.get(), nullptr));
+    Ref doc = Ref::check(PyUnicode_FromString(def.doc ? def.doc : ""));
+    Ref property = Ref::check(PyObject_CallFunctionObjArgs(reinterpret_cast<PyObject*>(&PyProperty_Type),
+                                                           getter.get(), Py_None, Py_None, doc.get(), nullptr));
+    if (PyObject_SetAttrString(type, def.name, property.get()) < 0) throw_error_already_set();
+  }
+}
+#endif
+
 }  // namespace
 
 Ref create_type(TypeParts parts) {
   static std::deque<std::vector<PyGetSetDef>> getset_storage;
   std::vector<PyType_Slot> slots = std::move(parts.slots);
   if (parts.doc) slots.push_back({Py_tp_doc, const_cast<char*>(parts.doc)});
+  std::vector<PyGetSetDef>* getset_defs = nullptr;
   if (!parts.getset.empty()) {
     std::vector<PyGetSetDef>& getset = getset_storage.emplace_back(std::move(parts.getset));
+    getset_defs = &getset;
     getset.push_back({nullptr, nullptr, nullptr, nullptr, nullptr});
     slots.push_back({Py_tp_getset, getset.data()});
   }
@@ -67,6 +94,11 @@ Ref create_type(TypeParts parts) {
   // The same __module__ on every interpreter (the type names themselves are bare).
   Ref module = Ref::check(PyUnicode_FromString("trackgeom"));
   if (PyObject_SetAttrString(type.get(), "__module__", module.get()) < 0) throw_error_already_set();
+#ifdef PYPY_VERSION
+  if (getset_defs) install_documented_properties(type.get(), *getset_defs);
+#else
+  (void)getset_defs;
+#endif
   for (const PyMethodDef& def : parts.methods) add_function(type.get(), def, false);
   for (const PyMethodDef& def : parts.static_methods) add_function(type.get(), def, true);
   return type;

@@ -1,0 +1,112 @@
+"""Moves plain Python lists in and out of native memory on PyPy (private; used by the extension).
+
+On PyPy, C code that reads list items through the C API makes a C copy of every item it touches
+(and leaves the list in that slow form for its owner). These loops run as Python instead, where
+PyPy's JIT reads the list's own storage, and write to or read from memory the extension owns
+(passed in as an address).
+
+They take only the inputs whose conversion cannot run user code or fail: exact lists and tuples
+of exact floats and ints (ints that fit a float). For anything else they answer False without
+having changed anything observable, and the extension converts item by item as usual, so
+results, errors and the order of checks are the same on both routes.
+"""
+
+import _cffi_backend
+
+_ffi = _cffi_backend.FFI()
+_cast = _ffi.cast
+_unpack = _ffi.unpack
+
+# One query point, written by fill_point; the extension reads its address once.
+_point = _ffi.new("double[2]")
+point_address = int(_cast("uintptr_t", _point))
+
+
+def fill_values(seq, address, n):
+    """Writes the n items of the exact list or tuple `seq` as doubles at `address`."""
+    out = _cast("double *", address)
+    try:
+        for i in range(n):
+            v = seq[i]
+            t = type(v)
+            if t is float:
+                out[i] = v
+            elif t is int:
+                out[i] = float(v)  # OverflowError for ints beyond a float's range
+            else:
+                return False
+    except (OverflowError, IndexError):
+        return False
+    return len(seq) == n
+
+
+def fill_points(seq, address, n):
+    """Writes the n items of the exact list or tuple `seq`, each an exact list or tuple of two
+    exact floats or ints, as 2n doubles at `address`."""
+    out = _cast("double *", address)
+    try:
+        for i in range(n):
+            p = seq[i]
+            t = type(p)
+            if (t is not list and t is not tuple) or len(p) != 2:
+                return False
+            x = p[0]
+            y = p[1]
+            t = type(x)
+            if t is float:
+                out[2 * i] = x
+            elif t is int:
+                out[2 * i] = float(x)
+            else:
+                return False
+            t = type(y)
+            if t is float:
+                out[2 * i + 1] = y
+            elif t is int:
+                out[2 * i + 1] = float(y)
+            else:
+                return False
+    except (OverflowError, IndexError):
+        return False
+    return len(seq) == n
+
+
+def fill_point(p):
+    """Writes the exact list or tuple `p` of two exact floats or ints to the point buffer."""
+    t = type(p)
+    if (t is not list and t is not tuple) or len(p) != 2:
+        return False
+    x = p[0]
+    y = p[1]
+    t = type(x)
+    if t is float:
+        _point[0] = x
+    elif t is int:
+        try:
+            _point[0] = float(x)
+        except OverflowError:
+            return False
+    else:
+        return False
+    t = type(y)
+    if t is float:
+        _point[1] = y
+    elif t is int:
+        try:
+            _point[1] = float(y)
+        except OverflowError:
+            return False
+    else:
+        return False
+    return True
+
+
+def values_list(address, n):
+    """A new list of the n doubles at `address`."""
+    return _unpack(_cast("double *", address), n)
+
+
+def points_list(address, n):
+    """A new list of n two-element lists from the 2n doubles at `address`."""
+    v = _cast("double *", address)
+    return [[v[2 * i], v[2 * i + 1]] for i in range(n)]
