@@ -26,7 +26,7 @@ import time
 
 import numpy as np
 
-from trackgeom import Path2D
+Path2D = None  # imported by run(), so that --show needs no trackgeom
 
 
 def best_per_call(make_inputs, fn, rounds, calls):
@@ -89,6 +89,8 @@ def base_xy(n):
 
 
 def run(sizes, quick):
+    global Path2D
+    from trackgeom import Path2D
     rounds = 3 if quick else 7
     results = {"interpreter": f"{platform.python_implementation()} {platform.python_version()}",
                "rows": []}
@@ -225,7 +227,7 @@ def run(sizes, quick):
 
 MEMORY_CHILD = """
 import resource, sys, numpy as np
-from trackgeom import Path2D
+
 n, builds = int(sys.argv[1]), int(sys.argv[2])
 t = np.linspace(0.0, 10.0, n)
 xy = np.column_stack([t, np.sin(t)])

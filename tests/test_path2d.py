@@ -102,7 +102,7 @@ def test_numpy_arrays_match_lists():
 
 
 def test_returned_objects_are_copies():
-    np = pytest.importorskip("numpy")
+    pytest.importorskip("numpy")
     p = Path2D(points=[[0, 0], [1, 0]])
     p.x_np[0] = 5
     p.points_np[1, 1] = 7

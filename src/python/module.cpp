@@ -52,7 +52,7 @@ class QuietDeprecations {
 
 PyObject* init() {
   if (the_module) return Ref::borrow(the_module).release();
-  Ref module = Ref::check(PyModule_Create2(&module_def, 1013));
+  Ref module = Ref::check(PyModule_Create2(&module_def, PYTHON_API_VERSION));
   install_interrupt_hook();
   QuietDeprecations quiet;
   add_class(module.get(), "Path2D", path2d_type());
@@ -66,6 +66,6 @@ PyObject* init() {
 }  // namespace
 }  // namespace tg::py
 
-extern "C" __attribute__((visibility("default"))) PyObject* PyInit_trackgeom() {
+PyMODINIT_FUNC PyInit_trackgeom() {
   return tg::py::guarded([] { return tg::py::init(); });
 }

@@ -25,6 +25,7 @@ constexpr Signature new_signature{"Path2D", "__new__", {"points", "x", "y"}, 0};
 
 PyObject* path2d_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
   return slot([&] {
+    check_constructed_type<tg::Path2D>(type);
     const Args bound(new_signature, args, kwargs);
     auto points = bound.get_opt(0, as_points);
     auto x = bound.get_opt(1, as_values);

@@ -9,7 +9,9 @@ namespace tg::py {
 namespace {
 
 PyObject* no_constructor(PyTypeObject* type, PyObject*, PyObject*) {
-  PyErr_Format(PyExc_TypeError, "No constructor defined for %s", type->tp_name);
+  PyObject* obj = reinterpret_cast<PyObject*>(type);
+  PyErr_Format(PyExc_TypeError, "No constructor defined for %s",
+               obj && PyType_Check(obj) ? type->tp_name : "this class");
   return nullptr;
 }
 
@@ -171,6 +173,7 @@ constexpr Signature sampling_distance_new{
 
 PyObject* number_points_ctor(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
   return slot([&] {
+    check_constructed_type<tg::ByNumberPoints>(type);
     const Args bound(number_points_new, args, kwargs);
     return new_object(tg::ResamplingMethod(tg::ByNumberPoints{bound.get(0, as_unsigned)}), type);
   });
@@ -178,6 +181,7 @@ PyObject* number_points_ctor(PyTypeObject* type, PyObject* args, PyObject* kwarg
 
 PyObject* sampling_distance_ctor(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
   return slot([&] {
+    check_constructed_type<tg::BySamplingDistance>(type);
     const Args bound(sampling_distance_new, args, kwargs);
     const double distance = bound.get(0, as_float);
     const bool drop_last = bound.get(1, as_bool);

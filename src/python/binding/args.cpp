@@ -94,22 +94,27 @@ void Args::bind_positional(std::size_t nargs) {
 }
 
 void Args::bind_keyword(PyObject* name, PyObject* value) {
-  const char* key = PyUnicode_Check(name) ? PyUnicode_AsUTF8(name) : nullptr;
-  if (!key) {
-    PyErr_Clear();
-    raise(PyExc_TypeError, callable_name(sig_) + " keywords must be strings");
-  }
-  const std::string_view wanted(key);
-  for (std::size_t i = 0; i < sig_.count(); ++i) {
+  if (!PyUnicode_Check(name)) raise(PyExc_TypeError, callable_name(sig_) + " keywords must be strings");
+  // The whole name must match: a name with an embedded NUL or a lone surrogate (which has no
+  // UTF-8 form) matches no parameter.
+  Py_ssize_t size = 0;
+  const char* key = PyUnicode_AsUTF8AndSize(name, &size);
+  if (!key) PyErr_Clear();
+  const std::string_view wanted = key ? std::string_view(key, static_cast<std::size_t>(size))
+                                      : std::string_view();
+  for (std::size_t i = 0; key && i < sig_.count(); ++i) {
     if (wanted != sig_.params[i]) continue;
     if (values_[i]) {
       raise(PyExc_TypeError,
-            callable_name(sig_) + " got multiple values for argument '" + key + "'");
+            callable_name(sig_) + " got multiple values for argument '" + std::string(wanted) + "'");
     }
     values_[i] = value;
     return;
   }
-  raise(PyExc_TypeError, callable_name(sig_) + " got an unexpected keyword argument '" + key + "'");
+  // Formatted by the interpreter, which renders any name.
+  PyErr_Format(PyExc_TypeError, "%s got an unexpected keyword argument '%U'",
+               callable_name(sig_).c_str(), name);
+  throw_error_already_set();
 }
 
 void Args::check_required() const {

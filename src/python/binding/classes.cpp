@@ -27,7 +27,19 @@ PyMethodDef final_methods[] = {
 
 // Instances have no attribute dictionary: assigning anything but an existing attribute of the
 // class is refused (also where the interpreter would otherwise give instances a dictionary).
+// The name is whatever the caller passed to __setattr__ / __delattr__: anything but a str is
+// refused before it is looked up or formatted. Changing an object's class is refused too (the
+// native value belongs to the class that built it).
 int setattr_known_only(PyObject* self, PyObject* name, PyObject* value) {
+  if (!PyUnicode_Check(name)) {
+    PyErr_Format(PyExc_TypeError, "attribute name must be string, not '%.200s'", Py_TYPE(name)->tp_name);
+    return -1;
+  }
+  if (PyUnicode_CompareWithASCIIString(name, "__class__") == 0) {
+    PyErr_Format(PyExc_TypeError, "__class__ assignment is not supported for '%s' objects",
+                 Py_TYPE(self)->tp_name);
+    return -1;
+  }
   const int known = PyObject_HasAttr(reinterpret_cast<PyObject*>(Py_TYPE(self)), name);
   if (known) return PyObject_GenericSetAttr(self, name, value);
   PyErr_Format(PyExc_AttributeError, "'%s' object has no attribute '%U'", Py_TYPE(self)->tp_name, name);

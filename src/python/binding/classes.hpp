@@ -25,6 +25,10 @@ struct Object {
   PyObject_HEAD
   T value;
   BorrowFlag borrow;
+  // Set once `value` has been constructed. Objects some interpreters make without calling the
+  // class's constructor (object.__new__(cls) on PyPy) are zero-filled: not ready, refused by
+  // every entry point, and their value is never destroyed.
+  bool ready;
 };
 
 // Specialised per class key K: `static constexpr const char* name`, `using Value = ...` (the native
@@ -35,27 +39,38 @@ struct ClassInfo;
 template <class K>
 using ValueOf = typename ClassInfo<K>::Value;
 
-template <class K>
-bool is_instance(PyObject* obj) {
-  return PyObject_TypeCheck(obj, ClassInfo<K>::type);
-}
-
 template <class V>
 Object<V>& as_object(PyObject* obj) {
   return *reinterpret_cast<Object<V>*>(obj);
 }
 
+// An instance of class K (or a subclass) whose value has been constructed.
+template <class K>
+bool is_instance(PyObject* obj) {
+  return PyObject_TypeCheck(obj, ClassInfo<K>::type) && as_object<ValueOf<K>>(obj).ready;
+}
+
+// TypeError for an object that is not a usable instance of class K.
+template <class K>
+[[noreturn]] void raise_not_instance(PyObject* obj) {
+  if (PyObject_TypeCheck(obj, ClassInfo<K>::type)) {
+    raise(PyExc_TypeError, "'" + type_name(obj) + "' object was not initialized by its constructor");
+  }
+  raise_cannot_convert(obj, ClassInfo<K>::name);
+}
+
 // The receiver check: "'{type}' object cannot be converted to '{class}'", never prefixed.
 template <class K>
 Object<ValueOf<K>>& receiver(PyObject* self) {
-  if (!self || !is_instance<K>(self)) raise_cannot_convert(self ? self : Py_None, ClassInfo<K>::name);
+  if (!self) raise_cannot_convert(Py_None, ClassInfo<K>::name);
+  if (!is_instance<K>(self)) raise_not_instance<K>(self);
   return as_object<ValueOf<K>>(self);
 }
 
 // An argument that must be an instance of class K: its value is copied out.
 template <class K>
 ValueOf<K> from_instance(PyObject* obj) {
-  if (!is_instance<K>(obj)) raise_cannot_convert(obj, ClassInfo<K>::name);
+  if (!is_instance<K>(obj)) raise_not_instance<K>(obj);
   return as_object<ValueOf<K>>(obj).value;
 }
 
@@ -115,6 +130,24 @@ auto with_native_report(V& value, F&& body) {
   return result;
 }
 
+// The check a constructor makes on the class it is asked to build, which some interpreters
+// leave to the constructor (PyPy lets `Path2D.__new__(OtherClass)` through). The class must be
+// K itself: every class with a constructor is final.
+template <class K>
+void check_constructed_type(PyTypeObject* type) {
+  PyTypeObject* own = ClassInfo<K>::type;
+  PyObject* obj = reinterpret_cast<PyObject*>(type);
+  if (type == own) return;
+  if (!obj || !PyType_Check(obj)) {
+    raise(PyExc_TypeError, std::string(ClassInfo<K>::name) + ".__new__(X): X is not a type object (" +
+                               (obj ? type_name(obj) : std::string("NULL")) + ")");
+  }
+  if (PyType_IsSubtype(type, own)) {
+    raise(PyExc_TypeError, std::string("type '") + ClassInfo<K>::name + "' is not an acceptable base type");
+  }
+  raise(PyExc_TypeError, std::string(ClassInfo<K>::name) + ".__new__(" + type->tp_name + "): " +
+                             type->tp_name + " is not a subtype of " + ClassInfo<K>::name);
+}
 // Allocates a new object of `type` owning `value`. Failure to allocate is an internal failure:
 // the result must be present.
 template <class V>
@@ -125,19 +158,23 @@ Ref new_object(V&& value, PyTypeObject* type) {
     PyErr_Clear();
     tg::fail("failed to create the result object: a result that must be present is an error");
   }
+  Ref owned = Ref::steal(obj);
   new (&as_object<T>(obj).value) T(std::forward<V>(value));
   as_object<T>(obj).borrow = 0;
+  as_object<T>(obj).ready = true;
   report_native_size(as_object<T>(obj).value, 0);
-  return Ref::steal(obj);
+  return owned;
 }
 
 // tp_dealloc for Object<V>.
 template <class V>
 void dealloc(PyObject* self) {
   PyTypeObject* type = Py_TYPE(self);
-  if (NativeSize<V>::of(as_object<V>(self).value) != 0)
-    untrack_native(native_memory_domain, reinterpret_cast<std::uintptr_t>(&as_object<V>(self).value));
-  as_object<V>(self).value.~V();
+  if (as_object<V>(self).ready) {
+    if (NativeSize<V>::of(as_object<V>(self).value) != 0)
+      untrack_native(native_memory_domain, reinterpret_cast<std::uintptr_t>(&as_object<V>(self).value));
+    as_object<V>(self).value.~V();
+  }
   type->tp_free(self);
   Py_DECREF(type);
 }

@@ -14,12 +14,25 @@ void raise_cannot_convert(PyObject* obj, const char* target) {
   raise(PyExc_TypeError, "'" + type_name(obj) + "' object cannot be converted to '" + target + "'");
 }
 
+// Whether the object's type defines __float__ (looked up on the type, as the interpreter does).
+// Keeps a pending exception as it is.
+static bool has_float_method(PyObject* obj) {
+  PyObject *type, *value, *traceback;
+  PyErr_Fetch(&type, &value, &traceback);
+  const int found = PyObject_HasAttrString(reinterpret_cast<PyObject*>(Py_TYPE(obj)), "__float__");
+  PyErr_Restore(type, value, traceback);
+  return found == 1;
+}
+
 double from_float(PyObject* obj) {
-  if (PyFloat_CheckExact(obj)) return PyFloat_AS_DOUBLE(obj);
+  // A float (or subclass) is taken by its own value, whatever its __float__ says: some
+  // interpreters call an overriding __float__ of a subclass, CPython does not.
+  if (PyFloat_Check(obj)) return PyFloat_AS_DOUBLE(obj);
   const double v = PyFloat_AsDouble(obj);
   if (v == -1.0 && PyErr_Occurred()) {
-    // Interpreters whose float conversion predates __index__ support get it here.
-    if (!PyErr_ExceptionMatches(PyExc_TypeError) || PyFloat_Check(obj) || !PyIndex_Check(obj))
+    // Interpreters whose float conversion predates __index__ support get it here, for types
+    // without __float__ only: the error of a failing __float__ stands.
+    if (!PyErr_ExceptionMatches(PyExc_TypeError) || !PyIndex_Check(obj) || has_float_method(obj))
       throw_error_already_set();
     PyErr_Clear();
     Ref index = Ref::check(PyNumber_Index(obj));
@@ -78,10 +91,18 @@ bool from_bool(PyObject* obj) {
 
 namespace {
 
+// A released memoryview raises ValueError on any use; asking one for its buffer crashes some
+// interpreters (PyPy), so it is asked for an attribute first.
+void refuse_released_memoryview(PyObject* obj) {
+  if (!PyMemoryView_Check(obj)) return;
+  Ref probe = Ref::check(PyObject_GetAttrString(obj, "nbytes"));
+}
+
 // The checks every "sequence of ..." conversion makes before iterating.
 void check_sequence_of_items(PyObject* obj) {
   if (PyUnicode_Check(obj)) raise(PyExc_TypeError, "a str cannot be extracted as a sequence of values");
   if (!PySequence_Check(obj)) raise_cannot_convert(obj, "Sequence");
+  refuse_released_memoryview(obj);
 }
 
 // Reserves room for the sequence's length when it can be known; a failure here is ignored.
@@ -89,6 +110,10 @@ template <class T>
 void reserve_for(std::vector<T>& out, PyObject* obj) {
   const Py_ssize_t hint = PySequence_Size(obj);
   if (hint < 0) {
+    // Only a hint, but Ctrl-C, exhausted memory and exit requests are not to be lost.
+    if (PyErr_ExceptionMatches(PyExc_KeyboardInterrupt) || PyErr_ExceptionMatches(PyExc_MemoryError) ||
+        PyErr_ExceptionMatches(PyExc_SystemExit))
+      throw_error_already_set();
     PyErr_Clear();
     return;
   }
@@ -180,6 +205,7 @@ Point from_point(PyObject* obj) {
   }
   if (!PySequence_Check(obj)) raise_cannot_convert(obj, "Sequence");
   if (!is_exact_list_or_tuple(obj)) {
+    refuse_released_memoryview(obj);
     NumericBuffer buffer(obj);
     if (buffer.usable() && buffer.ndim() == 1 && buffer.shape(0) == 2) {
       Point p;

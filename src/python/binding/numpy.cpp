@@ -7,7 +7,9 @@
 
 #include "python/binding/errors.hpp"
 
+// One build serves NumPy 1.x and 2.x: compiled against NumPy 2 headers, targeting the 1.22 API.
 #define NPY_NO_DEPRECATED_API NPY_1_22_API_VERSION
+#define NPY_TARGET_VERSION NPY_1_22_API_VERSION
 #include <numpy/arrayobject.h>
 
 namespace tg::py {
