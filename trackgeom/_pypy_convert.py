@@ -11,6 +11,8 @@ having changed anything observable, and the extension converts item by item as u
 results, errors and the order of checks are the same on both routes.
 """
 
+import gc
+
 import _cffi_backend
 
 _ffi = _cffi_backend.FFI()
@@ -110,3 +112,13 @@ def points_list(address, n):
     """A new list of n two-element lists from the 2n doubles at `address`."""
     v = _cast("double *", address)
     return [[v[2 * i], v[2 * i + 1]] for i in range(n)]
+
+
+def collect():
+    """A full collection, then a few steps of Python code, which let the interpreter run the
+    pending release of the extension objects found dead."""
+    gc.collect()
+    n = 0
+    for _ in range(10):
+        n += 1
+    return n

@@ -1,5 +1,6 @@
 #include "python/binding/classes.hpp"
 
+#include <algorithm>
 #include <deque>
 
 namespace tg::py {
@@ -80,6 +81,37 @@ void install_documented_properties(PyObject* type, std::vector<PyGetSetDef>& get
 #endif
 
 }  // namespace
+
+#ifdef PYPY_VERSION
+namespace {
+std::size_t native_live = 0;   // bytes reported and not yet released (guarded by the interpreter lock)
+std::size_t native_grown = 0;  // bytes reported since the last collection started here
+std::size_t native_budget = std::size_t{64} << 20;
+}  // namespace
+
+void native_grew(std::size_t bytes) noexcept {
+  native_live += bytes;
+  native_grown += bytes;
+}
+
+void native_shrank(std::size_t bytes) noexcept { native_live -= std::min(bytes, native_live); }
+
+void collect_if_native_grew() {
+  if (native_grown < native_budget) return;
+  static PyObject* collect = nullptr;
+  if (!collect) {
+    Ref helper = Ref::check(PyImport_ImportModule("trackgeom._pypy_convert"));
+    collect = Ref::check(PyObject_GetAttrString(helper.get(), "collect")).release();
+  }
+  native_grown = 0;
+  Ref done = Ref::check(PyObject_CallNoArgs(collect));
+  native_budget = std::max(std::size_t{64} << 20, native_live);
+}
+#else
+void native_grew(std::size_t) noexcept {}
+void native_shrank(std::size_t) noexcept {}
+void collect_if_native_grew() {}
+#endif
 
 Ref create_type(TypeParts parts) {
   static std::deque<std::vector<PyGetSetDef>> getset_storage;

@@ -103,6 +103,16 @@ inline int untrack_native(unsigned int domain, std::uintptr_t address) {
 }
 #endif
 
+// PyPy frees extension objects in its major collections, which it paces by its own heap and by
+// the reported memory pressure, but advances incrementally with its own allocations: a loop that
+// drops large paths and allocates little else keeps them all until much later. So native growth
+// is counted here, and once it exceeds what was live after the last collection (at least 64 MiB),
+// the next new object starts with a collection, the way freed memory comes back at once on
+// CPython. (No-ops elsewhere.)
+void native_grew(std::size_t bytes) noexcept;
+void native_shrank(std::size_t bytes) noexcept;
+void collect_if_native_grew();
+
 // The tracemalloc domain of the reported buffers (one trace per object, at its value's address).
 inline constexpr unsigned int native_memory_domain = 0x7467;
 
@@ -114,7 +124,12 @@ void report_native_size(const V& value, std::size_t before) {
   if (now == before) return;
   const auto address = reinterpret_cast<std::uintptr_t>(&value);
 #ifdef PYPY_VERSION
-  if (now > before) track_native(native_memory_domain, address, now - before);
+  if (now > before) {
+    track_native(native_memory_domain, address, now - before);
+    native_grew(now - before);
+  } else {
+    native_shrank(before - now);
+  }
 #else
   track_native(native_memory_domain, address, now);
 #endif
@@ -153,6 +168,7 @@ void check_constructed_type(PyTypeObject* type) {
 template <class V>
 Ref new_object(V&& value, PyTypeObject* type) {
   using T = std::decay_t<V>;
+  if (NativeSize<T>::of(value) != 0) collect_if_native_grew();
   PyObject* obj = type->tp_alloc(type, 0);
   if (!obj) {
     PyErr_Clear();
@@ -171,8 +187,10 @@ template <class V>
 void dealloc(PyObject* self) {
   PyTypeObject* type = Py_TYPE(self);
   if (as_object<V>(self).ready) {
-    if (NativeSize<V>::of(as_object<V>(self).value) != 0)
+    if (const std::size_t bytes = NativeSize<V>::of(as_object<V>(self).value)) {
       untrack_native(native_memory_domain, reinterpret_cast<std::uintptr_t>(&as_object<V>(self).value));
+      native_shrank(bytes);
+    }
     as_object<V>(self).value.~V();
   }
   type->tp_free(self);
