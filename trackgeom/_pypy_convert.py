@@ -19,11 +19,6 @@ _ffi = _cffi_backend.FFI()
 _cast = _ffi.cast
 _unpack = _ffi.unpack
 
-# One query point, written by fill_point; the extension reads its address once.
-_point = _ffi.new("double[2]")
-point_address = int(_cast("uintptr_t", _point))
-
-
 def fill_values(seq, address, n):
     """Writes the n items of the exact list or tuple `seq` as doubles at `address`."""
     out = _cast("double *", address)
@@ -71,36 +66,6 @@ def fill_points(seq, address, n):
     except (OverflowError, IndexError):
         return False
     return len(seq) == n
-
-
-def fill_point(p):
-    """Writes the exact list or tuple `p` of two exact floats or ints to the point buffer."""
-    t = type(p)
-    if (t is not list and t is not tuple) or len(p) != 2:
-        return False
-    x = p[0]
-    y = p[1]
-    t = type(x)
-    if t is float:
-        _point[0] = x
-    elif t is int:
-        try:
-            _point[0] = float(x)
-        except OverflowError:
-            return False
-    else:
-        return False
-    t = type(y)
-    if t is float:
-        _point[1] = y
-    elif t is int:
-        try:
-            _point[1] = float(y)
-        except OverflowError:
-            return False
-    else:
-        return False
-    return True
 
 
 def values_list(address, n):

@@ -33,7 +33,6 @@ Args::Args(const Signature& sig, PyObject* args, PyObject* kwargs) : sig_(sig) {
   check_required();
 }
 
-#ifdef PYPY_VERSION
 namespace {
 
 // The parameter names of a signature as interned strings, made once.
@@ -55,14 +54,16 @@ const std::array<PyObject*, max_params>& parameter_names(const Signature& sig) {
 
 }  // namespace
 
+#ifdef PYPY_VERSION
 // Walking a dictionary through PyPy's C-API layer is slow; looking each parameter name up is not.
 // When every keyword names a parameter not given positionally, the result is the walk's; in any
 // other case nothing is bound here and the walk reports the first problem in keyword order.
 bool Args::bind_keywords_directly(PyObject* kwargs) {
   const std::array<PyObject*, max_params>& names = parameter_names(sig_);
   std::array<PyObject*, max_params> found{};
+  const Py_ssize_t given = PyDict_Size(kwargs);
   Py_ssize_t matched = 0;
-  for (std::size_t i = 0; i < sig_.count(); ++i) {
+  for (std::size_t i = 0; i < sig_.count() && matched < given; ++i) {
     PyObject* value = PyDict_GetItemWithError(kwargs, names[i]);
     if (!value) {
       if (!PyErr_Occurred()) continue;
@@ -74,7 +75,7 @@ bool Args::bind_keywords_directly(PyObject* kwargs) {
     found[i] = value;
     ++matched;
   }
-  if (matched != PyDict_Size(kwargs)) return false;
+  if (matched != given) return false;
   for (std::size_t i = 0; i < sig_.count(); ++i)
     if (found[i]) values_[i] = found[i];
   return true;
@@ -94,6 +95,17 @@ void Args::bind_positional(std::size_t nargs) {
 }
 
 void Args::bind_keyword(PyObject* name, PyObject* value) {
+  // Keyword names written in the call are interned strings: the very parameter name object is
+  // found without reading the text (which costs more than the rest of a call on PyPy).
+  const std::array<PyObject*, max_params>& names = parameter_names(sig_);
+  for (std::size_t i = 0; i < sig_.count(); ++i) {
+    if (name != names[i]) continue;
+    if (!values_[i]) {
+      values_[i] = value;
+      return;
+    }
+    break;  // given twice: reported below
+  }
   if (!PyUnicode_Check(name)) raise(PyExc_TypeError, callable_name(sig_) + " keywords must be strings");
   // The whole name must match: a name with an embedded NUL or a lone surrogate (which has no
   // UTF-8 form) matches no parameter.

@@ -198,11 +198,9 @@ Values from_values(PyObject* obj) {
 }
 
 Point from_point(PyObject* obj) {
-  if constexpr (pypy::active) {
-    if (auto p = pypy::fill_point(obj)) return *p;
-  } else {
-    if (auto p = exact_float_pair(obj)) return *p;
-  }
+  // A single pair is read directly also on PyPy: a call into the helper costs more than the C
+  // copies of two items.
+  if (auto p = exact_float_pair(obj)) return *p;
   if (!PySequence_Check(obj)) raise_cannot_convert(obj, "Sequence");
   if (!is_exact_list_or_tuple(obj)) {
     refuse_released_memoryview(obj);

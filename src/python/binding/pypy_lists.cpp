@@ -13,10 +13,8 @@ namespace {
 struct Helper {
   PyObject* fill_values = nullptr;
   PyObject* fill_points = nullptr;
-  PyObject* fill_point = nullptr;
   PyObject* values_list = nullptr;
   PyObject* points_list = nullptr;
-  const double* point = nullptr;  // the buffer fill_point writes to
 };
 
 // The helper module, imported on first use; nullptr when it cannot be had (then the item-by-item
@@ -34,18 +32,14 @@ const Helper* helper() {
   Helper found;
   found.fill_values = attr("fill_values");
   found.fill_points = found.fill_values ? attr("fill_points") : nullptr;
-  found.fill_point = found.fill_points ? attr("fill_point") : nullptr;
-  found.values_list = found.fill_point ? attr("values_list") : nullptr;
+  found.values_list = found.fill_points ? attr("values_list") : nullptr;
   found.points_list = found.values_list ? attr("points_list") : nullptr;
-  Ref address = Ref::steal(found.points_list ? attr("point_address") : nullptr);
-  void* point = address ? PyLong_AsVoidPtr(address.get()) : nullptr;
-  if (point && !PyErr_Occurred()) {
-    found.point = static_cast<const double*>(point);
+  if (found.points_list) {
     h = found;  // the function objects are kept for the life of the process
     state = 1;
     return &h;
   }
-  for (PyObject* f : {found.fill_values, found.fill_points, found.fill_point, found.values_list, found.points_list})
+  for (PyObject* f : {found.fill_values, found.fill_points, found.values_list, found.points_list})
     Py_XDECREF(f);
   if (PyErr_Occurred() && !PyErr_ExceptionMatches(PyExc_Exception)) throw_error_already_set();
   PyErr_Clear();
@@ -53,10 +47,14 @@ const Helper* helper() {
   return nullptr;
 }
 
-// Calls a helper; true when it answered True. Errors it raises propagate.
-bool answered_true(PyObject* function, PyObject* a, PyObject* b = nullptr, PyObject* c = nullptr) {
-  Ref result = Ref::check(PyObject_CallFunctionObjArgs(function, a, b, c, nullptr));
-  return result.get() == Py_True;
+// Calls a helper (errors it raises propagate).
+Ref call(PyObject* function, PyObject* a, PyObject* b, PyObject* c = nullptr) {
+  PyObject* args[] = {a, b, c};
+  return Ref::check(PyObject_Vectorcall(function, args, c ? 3 : 2, nullptr));
+}
+
+bool answered_true(PyObject* function, PyObject* a, PyObject* b, PyObject* c) {
+  return call(function, a, b, c).get() == Py_True;
 }
 
 Ref address_of(const void* p) { return Ref::check(PyLong_FromVoidPtr(const_cast<void*>(p))); }
@@ -71,6 +69,7 @@ std::optional<Values> fill_values(PyObject* obj) {
   const Helper* h = helper();
   if (!h) return std::nullopt;
   const Py_ssize_t n = exact_size(obj);
+  if (n == 0) return Values{};
   Values out(static_cast<std::size_t>(n));
   Ref address = address_of(out.data());
   Ref count = Ref::check(PyLong_FromSsize_t(n));
@@ -82,18 +81,12 @@ std::optional<Points> fill_points(PyObject* obj) {
   const Helper* h = helper();
   if (!h) return std::nullopt;
   const Py_ssize_t n = exact_size(obj);
+  if (n == 0) return Points{};
   Points out(static_cast<std::size_t>(n));
   Ref address = address_of(out.data());
   Ref count = Ref::check(PyLong_FromSsize_t(n));
   if (!answered_true(h->fill_points, obj, address.get(), count.get())) return std::nullopt;
   return out;
-}
-
-std::optional<Point> fill_point(PyObject* obj) {
-  if (!PyTuple_CheckExact(obj) && !PyList_CheckExact(obj)) return std::nullopt;
-  const Helper* h = helper();
-  if (!h || !answered_true(h->fill_point, obj)) return std::nullopt;
-  return Point{h->point[0], h->point[1]};
 }
 
 Ref values_list(const double* data, std::size_t n) {
@@ -102,7 +95,7 @@ Ref values_list(const double* data, std::size_t n) {
   if (n == 0) return Ref::check(PyList_New(0));
   Ref address = address_of(data);
   Ref count = Ref::check(PyLong_FromSize_t(n));
-  return Ref::check(PyObject_CallFunctionObjArgs(h->values_list, address.get(), count.get(), nullptr));
+  return call(h->values_list, address.get(), count.get());
 }
 
 Ref points_list(const Point* data, std::size_t n) {
@@ -111,14 +104,13 @@ Ref points_list(const Point* data, std::size_t n) {
   if (n == 0) return Ref::check(PyList_New(0));
   Ref address = address_of(data);
   Ref count = Ref::check(PyLong_FromSize_t(n));
-  return Ref::check(PyObject_CallFunctionObjArgs(h->points_list, address.get(), count.get(), nullptr));
+  return call(h->points_list, address.get(), count.get());
 }
 
 #else
 
 std::optional<Values> fill_values(PyObject*) { return std::nullopt; }
 std::optional<Points> fill_points(PyObject*) { return std::nullopt; }
-std::optional<Point> fill_point(PyObject*) { return std::nullopt; }
 Ref values_list(const double*, std::size_t) { return {}; }
 Ref points_list(const Point*, std::size_t) { return {}; }
 

@@ -3,7 +3,8 @@
 // items through PyPy's C-API layer makes a C copy of every item (and leaves the list in that
 // slow form for its owner); the Python side reads the list's own storage.
 //
-// The `fill_*` functions take only exact lists and tuples of exact floats and ints; they return
+// The `fill_*` functions take only exact lists and tuples of exact floats and ints (of pairs of
+// them for points); they return
 // false (having changed nothing observable) for anything else, and the caller converts item by
 // item as usual. Python errors that the helper itself meets (MemoryError, KeyboardInterrupt)
 // propagate. Elsewhere (CPython) everything here is a no-op that answers "not handled".
@@ -26,8 +27,6 @@ inline constexpr bool active = false;
 // `obj` is an exact list or tuple (checked by the caller).
 std::optional<Values> fill_values(PyObject* obj);
 std::optional<Points> fill_points(PyObject* obj);
-// Any object; only exact lists and tuples of two exact floats or ints are taken.
-std::optional<Point> fill_point(PyObject* obj);
 
 // New lists built on the Python side; an empty Ref when the helper is not available.
 Ref values_list(const double* data, std::size_t n);
