@@ -227,7 +227,7 @@ def run(sizes, quick):
 
 MEMORY_CHILD = """
 import resource, sys, numpy as np
-
+from trackgeom import Path2D
 n, builds = int(sys.argv[1]), int(sys.argv[2])
 t = np.linspace(0.0, 10.0, n)
 xy = np.column_stack([t, np.sin(t)])

@@ -334,6 +334,11 @@ def test_native_memory_is_traced():
     (lambda pts: Path2D(pts, q=1, points=pts), "Path2D.__new__() got an unexpected keyword argument 'q'"),
     (lambda pts: Path2D(pts, x=pts, points=pts), "Path2D.__new__() got multiple values for argument 'points'"),
     (lambda pts: Path2D(pts, points=pts, q=1), "Path2D.__new__() got multiple values for argument 'points'"),
+    (lambda pts: Path2D(pts).index_from_point([0, 0], point=[0, 0]),
+     "Path2D.index_from_point() got multiple values for argument 'point'"),
+    (lambda pts: Path2D(pts).index_from_point([0, 0], epsilon=0.5, epsilon2=1),
+     "Path2D.index_from_point() got an unexpected keyword argument 'epsilon2'"),
+    (lambda pts: Path2D(pts).index_from_point(epsilon=0.5, point=[0.5, 0.5]), 0),
     (lambda pts: Path2D(**{"x": [1.0], "y": [2.0], "points": None}), None),
     (lambda pts: Path2D(**{"y": [1.0], "x": [2.0]}), None),
 ])
@@ -341,6 +346,9 @@ def test_keyword_binding(call, message):
     pts = [[0.0, 0.0], [1.0, 1.0]]
     if message is None:
         assert isinstance(call(pts), Path2D)
+        return
+    if message == 0:
+        assert call(pts) == 0
         return
     with pytest.raises(TypeError) as info:
         call(pts)
