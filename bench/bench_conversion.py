@@ -226,18 +226,24 @@ def run(sizes, quick):
 
 
 MEMORY_CHILD = """
-import resource, sys, numpy as np
+import sys, numpy as np
 from trackgeom import Path2D
+
+def high_water_mib():
+    # VmHWM: this process's peak resident size (ru_maxrss would also count the parent's, as it
+    # is kept across exec on Linux).
+    with open("/proc/self/status") as f:
+        return next(int(line.split()[1]) for line in f if line.startswith("VmHWM:")) / 1024
+
 n, builds = int(sys.argv[1]), int(sys.argv[2])
 t = np.linspace(0.0, 10.0, n)
 xy = np.column_stack([t, np.sin(t)])
-base = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+base = high_water_mib()
 for _ in range(builds):
     p = Path2D(xy)
     p.length
 del p
-peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
-print(base / 1024, peak / 1024)
+print(base, high_water_mib())
 """
 
 
