@@ -98,10 +98,19 @@ void native_shrank(std::size_t bytes) noexcept { native_live -= std::min(bytes, 
 
 void collect_if_native_grew() {
   if (native_grown < native_budget) return;
+  // The package's helper collects and then runs a few steps of Python code, which lets the
+  // interpreter release the extension objects found dead at once (called from C, a collection
+  // leaves that for later); plain gc.collect if the helper cannot be had.
   static PyObject* collect = nullptr;
   if (!collect) {
-    Ref helper = Ref::check(PyImport_ImportModule("trackgeom._pypy_convert"));
-    collect = Ref::check(PyObject_GetAttrString(helper.get(), "collect")).release();
+    Ref helper = Ref::steal(PyImport_ImportModule("trackgeom._pypy_convert"));
+    collect = helper ? PyObject_GetAttrString(helper.get(), "collect") : nullptr;
+    if (!collect) {
+      if (!PyErr_ExceptionMatches(PyExc_Exception)) throw_error_already_set();
+      PyErr_Clear();
+      Ref gc = Ref::check(PyImport_ImportModule("gc"));
+      collect = Ref::check(PyObject_GetAttrString(gc.get(), "collect")).release();
+    }
   }
   native_grown = 0;
   Ref done = Ref::check(PyObject_CallNoArgs(collect));
