@@ -33,9 +33,32 @@ double load(const char* p) {
 
 double load_bool(const char* p) { return *p != 0 ? 1.0 : 0.0; }
 
+// Whole loops per element type, so that the element load is inlined.
+template <double (*Load)(const char*)>
+void read_1d_with(const char* p, Py_ssize_t step, std::size_t n, double* out) {
+  tg::InterruptPoll poll;
+  for (std::size_t i = 0; i < n; ++i, p += step) {
+    out[i] = Load(p);
+    poll.tick();
+  }
+}
+
+template <double (*Load)(const char*)>
+void read_rows_with(const char* row, Py_ssize_t step, Py_ssize_t column, std::size_t n, double* out) {
+  tg::InterruptPoll poll;
+  for (std::size_t i = 0; i < n; ++i, row += step) {
+    out[2 * i] = Load(row);
+    out[2 * i + 1] = Load(row + column);
+    poll.tick();
+  }
+}
+
+template <double (*Load)(const char*)>
+constexpr NumericBuffer::Readers readers_of{&read_1d_with<Load>, &read_rows_with<Load>};
+
 template <class T>
 NumericBuffer::Load loader(bool swap) {
-  return swap ? &load<T, true> : &load<T, false>;
+  return swap ? &readers_of<&load<T, true>> : &readers_of<&load<T, false>>;
 }
 
 template <std::size_t N>
@@ -83,7 +106,7 @@ NumericBuffer::Load loader_for(const char* format, Py_ssize_t itemsize) {
     return size == (native_sizes ? native : standard);
   };
   switch (f[0]) {
-    case '?': return sized(sizeof(bool), 1) && size == 1 ? &load_bool : nullptr;
+    case '?': return sized(sizeof(bool), 1) && size == 1 ? &readers_of<&load_bool> : nullptr;
     case 'b': return sized(1, 1) ? integer_loader(true, 1, swap) : nullptr;
     case 'B': return sized(1, 1) ? integer_loader(false, 1, swap) : nullptr;
     case 'h': return sized(sizeof(short), 2) ? integer_loader(true, size, swap) : nullptr;
@@ -115,7 +138,7 @@ NumericBuffer::NumericBuffer(PyObject* obj) {
   for (int d = 0; d < view_.ndim; ++d)
     if (view_.shape[d] < 0) return;
   load_ = loader_for(view_.format, view_.itemsize);
-  contiguous_double_ = load_ == &load<double, false> && PyBuffer_IsContiguous(&view_, 'C');
+  contiguous_double_ = load_ == &readers_of<&load<double, false>> && PyBuffer_IsContiguous(&view_, 'C');
 }
 
 NumericBuffer::~NumericBuffer() {
@@ -128,13 +151,7 @@ void NumericBuffer::read_1d(double* out) const {
     if (n) std::memcpy(out, view_.buf, n * sizeof(double));
     return;
   }
-  const char* p = static_cast<const char*>(view_.buf);
-  const Py_ssize_t step = view_.strides[0];
-  tg::InterruptPoll poll;
-  for (std::size_t i = 0; i < n; ++i, p += step) {
-    out[i] = load_(p);
-    poll.tick();
-  }
+  load_->one(static_cast<const char*>(view_.buf), view_.strides[0], n, out);
 }
 
 void NumericBuffer::read_rows_of_2(double* out) const {
@@ -143,15 +160,7 @@ void NumericBuffer::read_rows_of_2(double* out) const {
     if (n) std::memcpy(out, view_.buf, 2 * n * sizeof(double));
     return;
   }
-  const char* row = static_cast<const char*>(view_.buf);
-  const Py_ssize_t step = view_.strides[0];
-  const Py_ssize_t column = view_.strides[1];
-  tg::InterruptPoll poll;
-  for (std::size_t i = 0; i < n; ++i, row += step) {
-    out[2 * i] = load_(row);
-    out[2 * i + 1] = load_(row + column);
-    poll.tick();
-  }
+  load_->two(static_cast<const char*>(view_.buf), view_.strides[0], view_.strides[1], n, out);
 }
 
 }  // namespace tg::py

@@ -28,7 +28,12 @@ class NumericBuffer {
   // Two-dimensional with shape(1) == 2: writes shape(0) rows as 2 * shape(0) values to `out`.
   void read_rows_of_2(double* out) const;
 
-  using Load = double (*)(const char*);
+  // Readers of one element type: a strided run of values, and rows of two.
+  struct Readers {
+    void (*one)(const char* first, Py_ssize_t step, std::size_t n, double* out);
+    void (*two)(const char* first_row, Py_ssize_t step, Py_ssize_t column, std::size_t n, double* out);
+  };
+  using Load = const Readers*;
 
  private:
   Py_buffer view_{};
