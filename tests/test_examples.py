@@ -1,0 +1,38 @@
+"""The examples run as a new user would run them, with and without matplotlib."""
+
+import pathlib
+import subprocess
+import sys
+
+import pytest
+
+EXAMPLES = pathlib.Path(__file__).resolve().parent.parent / "examples"
+
+
+def run_example(script, *args, block=(), cwd):
+    # `block` hides modules, as if they were not installed.
+    code = ("import runpy, sys\n"
+            f"for name in {list(block)!r}: sys.modules[name] = None\n"
+            f"sys.argv = [{str(script)!r}] + {list(args)!r}\n"
+            f"runpy.run_path({str(script)!r}, run_name='__main__')\n")
+    result = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=300, cwd=cwd)
+    assert result.returncode == 0, result.stderr
+    return result
+
+
+def test_quickstart_without_matplotlib_prints_text_only(tmp_path):
+    result = run_example(EXAMPLES / "quickstart.py", block=["matplotlib"], cwd=tmp_path)
+    assert "length 15.7039" in result.stdout
+    assert "matplotlib is not installed" in result.stdout
+    assert "Path2D {" not in result.stdout  # no internal dump of a path
+    assert result.stderr == ""
+    assert list(tmp_path.iterdir()) == []
+
+
+def test_quickstart_draws_one_picture(tmp_path):
+    pytest.importorskip("matplotlib")
+    result = run_example(EXAMPLES / "quickstart.py", "lane.png", cwd=tmp_path)
+    assert "picture written to lane.png" in result.stdout
+    assert result.stderr == ""  # no warnings from matplotlib either
+    assert [p.name for p in tmp_path.iterdir()] == ["lane.png"]
+    assert (tmp_path / "lane.png").read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
