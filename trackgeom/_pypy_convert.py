@@ -12,12 +12,17 @@ results, errors and the order of checks are the same on both routes.
 """
 
 import gc
+from typing import Any
 
-import _cffi_backend
+try:
+    import _cffi_backend  # type: ignore  # part of PyPy
 
-_ffi = _cffi_backend.FFI()
-_cast = _ffi.cast
-_unpack = _ffi.unpack
+    _ffi: Any = _cffi_backend.FFI()
+except ImportError:  # elsewhere: the extension uses this module on PyPy only
+    _ffi = None
+_cast: Any = _ffi.cast if _ffi is not None else None
+_unpack: Any = _ffi.unpack if _ffi is not None else None
+
 
 def fill_values(seq, address, n):
     """Writes the n items of the exact list or tuple `seq` as doubles at `address`."""
