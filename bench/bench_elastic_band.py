@@ -1,6 +1,8 @@
 """Elastic band smoothing: trackgeom against the same quadratic program in solver packages.
 
-For n = 10^3, 10^4, 10^5 points of a noisy lane and both bound types, the same QP is solved
+For n = 10^3, 10^4, 10^5 points of two paths, a noisy lane (max_deviation --max-deviation) and a
+clean arc of radius 300 m sampled every metre (max_deviation 0.5), and both bound types, the
+same QP is solved
 
   * by trackgeom (`Path2D.smoothed_path_elastic_band`: set-up and solve in C++, PIQP inside),
   * through PIQP's own Python package (the solver trackgeom uses),
@@ -10,7 +12,8 @@ each case in a fresh child process (the best of --repeat runs counts), so that t
 resident memory (reported for 10^5 points) belongs to that case alone. For the packages the time
 includes assembling the sparse matrices with NumPy/SciPy, as a user would have to; the solve
 alone is printed beside it. The objectives (sum of squared second differences of the returned
-points) are compared with each other. Run: python bench/bench_elastic_band.py [--sizes ...]
+points) are compared with each other, and the solve outcomes are counted per solver at the end.
+Run: python bench/bench_elastic_band.py [--sizes ...] [--paths lane arc]
 
 Dependencies beyond trackgeom: bench/requirements.txt.
 """
@@ -29,6 +32,9 @@ from common import header
 TOL = 1e-4  # the tolerances trackgeom hands to its solver
 SOLVERS = ["trackgeom", "piqp", "clarabel", "osqp"]
 METHODS = ["SquareBounds", "OrthogonalBounds"]
+PATHS = ["lane", "arc"]
+ARC_RADIUS = 300.0
+ARC_DEVIATION = 0.5
 
 
 def lane(n, seed=7):
@@ -40,6 +46,18 @@ def lane(n, seed=7):
     x = s + rng.normal(0.0, 0.05, n)
     y = 20.0 * np.sin(s / 200.0) + rng.normal(0.0, 0.05, n)
     return x, y
+
+
+def arc(n, radius=ARC_RADIUS):
+    """A clean circular arc through the origin, one point per metre."""
+    import numpy as np
+
+    t = np.arange(n) / radius
+    return radius * np.sin(t), radius * (1.0 - np.cos(t))
+
+
+def path_points(name, n):
+    return lane(n) if name == "lane" else arc(n)
 
 
 def objective(x, y):
@@ -93,21 +111,21 @@ def build_qp(x, y, d, orthogonal):
     return P, A_eq, b_eq, A_in, b_in
 
 
-def run_case(solver, n, method, d, repeat):
+def run_case(solver, name, n, method, d, repeat):
     """Runs one case `repeat` times in this process; the best times count."""
     best = None
     for _ in range(repeat):
-        out = solve_once(solver, n, method, d)
+        out = solve_once(solver, name, n, method, d)
         if best is None or out["time"] < best["time"]:
             best = out
     best["peak_mb"] = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024.0
     return best
 
 
-def solve_once(solver, n, method, d):
+def solve_once(solver, name, n, method, d):
     import numpy as np
 
-    x, y = lane(n)
+    x, y = path_points(name, n)
     orthogonal = method == "OrthogonalBounds"
     out = {"solver": solver, "n": n, "method": method}
     if solver == "trackgeom":
@@ -190,6 +208,54 @@ def solve_once(solver, n, method, d):
     return out
 
 
+def run_method(args, available, child_env, results, outcomes, name, method, d):
+    """One path and bound type at every size, with every available solver."""
+    print(f"\n{name}, {method}, max_deviation {d}")
+    print(f"{'n':>7} {'solver':>10} {'total s':>9} {'solve s':>9} {'objective':>14} "
+          f"{'violation':>9} {'peak MB':>8} {'x trackgeom':>11}")
+    for n in args.sizes:
+        for s in available:
+            try:
+                r = subprocess.run(
+                    [sys.executable, __file__, "--child", s, "--path", name, "--n", str(n), "--method",
+                     method, "--max-deviation", repr(d), "--repeat", str(args.repeat)],
+                    capture_output=True, text=True, timeout=args.timeout, env=child_env)
+            except subprocess.TimeoutExpired:
+                print(f"{n:>7} {s:>10}  gave up after {args.timeout:.0f} s", flush=True)
+                outcomes[s]["gave up"] += 1
+                continue
+            if r.returncode != 0:
+                print(f"{n:>7} {s:>10}  failed: {r.stderr.strip().splitlines()[-1:]}")
+                outcomes[s]["failed"] += 1
+                continue
+            res = json.loads(r.stdout.strip().splitlines()[-1])
+            outcomes[s]["solved" if res["ok"] else "not solved"] += 1
+            results[(name, method, n, s)] = res
+            tg = results.get((name, method, n, "trackgeom"))
+            ratio = res["time"] / tg["time"] if tg and s != "trackgeom" else float("nan")
+            obj = f"{res['objective']:.9g}" if res["ok"] else "not solved"
+            viol = f"{res['violation']:.1e}" if res["ok"] else "-"
+            print(f"{n:>7} {s:>10} {res['time']:>9.4f} {res['solve']:>9.4f} {obj:>14} "
+                  f"{viol:>9} {res['peak_mb']:>8.1f} {ratio:>11.2f}", flush=True)
+        # The solvers stop at tolerances of 1e-4 (OSQP's feasibility is looser still), so
+        # objectives agree when within 1e-3 of each other, relative to max(1, objective).
+        solved = [results[(name, method, n, s)] for s in available
+                  if (name, method, n, s) in results and results[(name, method, n, s)]["ok"]]
+        if len(solved) >= 2:
+            objs = [r["objective"] for r in solved]
+            spread = (max(objs) - min(objs)) / max(1.0, max(abs(o) for o in objs))
+            verdict = "agree" if spread <= 1e-3 else "DISAGREE"
+            print(f"{'':>7} objectives {verdict}: spread {spread:.1e} of max(1, objective)", flush=True)
+    if len(args.sizes) >= 2:
+        ns = [n for n in args.sizes if (name, method, n, "trackgeom") in results]
+        if len(ns) >= 2:
+            lx = [math.log(n) for n in ns]
+            ly = [math.log(results[(name, method, n, "trackgeom")]["time"]) for n in ns]
+            mx, my = sum(lx) / len(lx), sum(ly) / len(ly)
+            slope = sum((a - mx) * (b - my) for a, b in zip(lx, ly)) / sum((a - mx) ** 2 for a in lx)
+            print(f"trackgeom log-log slope of time against n: {slope:.2f}")
+
+
 def baseline_mb():
     """Peak memory of a child that imports what every case imports, for reference."""
     code = ("import resource, numpy, scipy.sparse, trackgeom;"
@@ -201,7 +267,7 @@ def baseline_mb():
 
 
 def child(args):
-    print(json.dumps(run_case(args.child, args.n, args.method, args.d, args.repeat)))
+    print(json.dumps(run_case(args.child, args.path, args.n, args.method, args.d, args.repeat)))
 
 
 def main():
@@ -209,11 +275,13 @@ def main():
     ap.add_argument("--sizes", type=int, nargs="+", default=[1000, 10000, 100000])
     ap.add_argument("--max-deviation", dest="d", type=float, default=0.1)
     ap.add_argument("--solvers", nargs="+", default=SOLVERS)
+    ap.add_argument("--paths", nargs="+", default=PATHS, choices=PATHS)
     ap.add_argument("--timeout", type=float, default=120.0, help="seconds per case")
     ap.add_argument("--repeat", type=int, default=5, help="runs per case; the best time counts")
     ap.add_argument("--child")
     ap.add_argument("--n", type=int)
     ap.add_argument("--method")
+    ap.add_argument("--path", default="lane")
     args = ap.parse_args()
     if args.child:
         return child(args)
@@ -230,48 +298,14 @@ def main():
     # after each array operation and, on a small machine, take the cores the solve runs on.
     child_env = dict(os.environ, OPENBLAS_NUM_THREADS="1", OMP_NUM_THREADS="1")
     results = {}
-    for method in METHODS:
-        print(f"\n{method}, max_deviation {args.d}")
-        print(f"{'n':>7} {'solver':>10} {'total s':>9} {'solve s':>9} {'objective':>14} "
-              f"{'violation':>9} {'peak MB':>8} {'x trackgeom':>11}")
-        for n in args.sizes:
-            for s in available:
-                try:
-                    r = subprocess.run(
-                        [sys.executable, __file__, "--child", s, "--n", str(n), "--method", method,
-                         "--max-deviation", repr(args.d), "--repeat", str(args.repeat)],
-                        capture_output=True, text=True, timeout=args.timeout, env=child_env)
-                except subprocess.TimeoutExpired:
-                    print(f"{n:>7} {s:>10}  gave up after {args.timeout:.0f} s", flush=True)
-                    continue
-                if r.returncode != 0:
-                    print(f"{n:>7} {s:>10}  failed: {r.stderr.strip().splitlines()[-1:]}")
-                    continue
-                res = json.loads(r.stdout.strip().splitlines()[-1])
-                results[(method, n, s)] = res
-                tg = results.get((method, n, "trackgeom"))
-                ratio = res["time"] / tg["time"] if tg and s != "trackgeom" else float("nan")
-                obj = f"{res['objective']:.9g}" if res["ok"] else "not solved"
-                viol = f"{res['violation']:.1e}" if res["ok"] else "-"
-                print(f"{n:>7} {s:>10} {res['time']:>9.4f} {res['solve']:>9.4f} {obj:>14} "
-                      f"{viol:>9} {res['peak_mb']:>8.1f} {ratio:>11.2f}", flush=True)
-            # The solvers stop at tolerances of 1e-4 (OSQP's feasibility is looser still), so
-            # objectives agree when within 1e-3 of each other, relative to max(1, objective).
-            solved = [results[(method, n, s)] for s in available
-                      if (method, n, s) in results and results[(method, n, s)]["ok"]]
-            if len(solved) >= 2:
-                objs = [r["objective"] for r in solved]
-                spread = (max(objs) - min(objs)) / max(1.0, max(abs(o) for o in objs))
-                verdict = "agree" if spread <= 1e-3 else "DISAGREE"
-                print(f"{'':>7} objectives {verdict}: spread {spread:.1e} of max(1, objective)", flush=True)
-        if len(args.sizes) >= 2:
-            ns = [n for n in args.sizes if (method, n, "trackgeom") in results]
-            if len(ns) >= 2:
-                lx = [math.log(n) for n in ns]
-                ly = [math.log(results[(method, n, "trackgeom")]["time"]) for n in ns]
-                mx, my = sum(lx) / len(lx), sum(ly) / len(ly)
-                slope = sum((a - mx) * (b - my) for a, b in zip(lx, ly)) / sum((a - mx) ** 2 for a in lx)
-                print(f"trackgeom log-log slope of time against n: {slope:.2f}")
+    outcomes = {s: {"solved": 0, "not solved": 0, "gave up": 0, "failed": 0} for s in available}
+    for name in args.paths:
+        d = args.d if name == "lane" else ARC_DEVIATION
+        for method in METHODS:
+            run_method(args, available, child_env, results, outcomes, name, method, d)
+    print("\nsolve outcomes per solver over all cases:")
+    for s in available:
+        print(f"{s:>10}: " + ", ".join(f"{k} {v}" for k, v in outcomes[s].items()))
     print(f"\npeak MB of a child that only imports numpy, scipy.sparse and trackgeom: {baseline_mb():.1f}")
 
 

@@ -317,7 +317,7 @@ def test_native_memory_is_traced():
         p = Path2D(points=[[float(i), 0.0] for i in range(10_000)])
         domain = tracemalloc.DomainFilter(True, 0x7467)
         traced = sum(s.size for s in tracemalloc.take_snapshot().filter_traces([domain]).statistics("filename"))
-        assert traced >= 10_000 * 32  # points, x and y
+        assert traced >= 10_000 * 16  # the points
         p.curvature  # fills caches
         grown = sum(s.size for s in tracemalloc.take_snapshot().filter_traces([domain]).statistics("filename"))
         assert grown > traced

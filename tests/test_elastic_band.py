@@ -154,6 +154,103 @@ def test_geo_referenced_coordinates():
         assert np.allclose(np.array(result) - offset, [[0, 0], [1, 0.5], [2, 0]], rtol=0, atol=1e-4)
 
 
+def arc(radius, n):
+    """A clean circular arc through the origin, one point per metre."""
+    return [[radius * math.sin(i / radius), radius * (1 - math.cos(i / radius))] for i in range(n)]
+
+
+def utm_lane(n):
+    """A gently curving lane with centimetre noise, in projected map coordinates."""
+    rng = np.random.default_rng(3)
+    s = np.arange(n, dtype=float)
+    x = 512345.25 + s + rng.normal(0.0, 0.05, n)
+    y = 5412345.75 + 15.0 * np.sin(s / 150.0) + rng.normal(0.0, 0.05, n)
+    return np.stack([x, y], axis=1).tolist()
+
+
+def gps_track():
+    """A recorded drive: 30 cm noise, a stop with 20 repeated fixes, then a turn of 100 degrees."""
+    rng = np.random.default_rng(5)
+    points, x, y, heading = [], 500000.0, 5400000.0, 0.3
+    for i in range(600):
+        if 200 <= i < 220:
+            points.append(list(points[-1]))
+            continue
+        if i == 300:
+            heading += math.radians(100)
+        x, y = x + math.cos(heading), y + math.sin(heading)
+        points.append([x + rng.normal(0.0, 0.3), y + rng.normal(0.0, 0.3)])
+    return points
+
+
+def second_difference_gradient(v):
+    """Gradient of sum((v[k] - 2 v[k+1] + v[k+2])^2) with respect to every entry of v."""
+    dd = v[:-2] - 2 * v[1:-1] + v[2:]
+    g = np.zeros_like(v)
+    g[:-2] += 2 * dd
+    g[1:-1] -= 4 * dd
+    g[2:] += 2 * dd
+    return g
+
+
+def check_certified(points, result, d, method):
+    """Worst constraint violation and certified excess of the objective over the optimum.
+
+    With the end points fixed, the problem is a convex QP over a box: the interior x and y with
+    SquareBounds, the normal offsets s with OrthogonalBounds. At a point w of the box with
+    gradient g, convexity gives f* >= f(w) + min over the box of g'(v - w), so f(result) - that
+    bound is an upper bound on the result's excess over the true optimum (a KKT certificate:
+    it is zero exactly at the optimum). Returns (violation, excess, objective).
+    """
+    p, r = np.asarray(points, dtype=float), np.asarray(result, dtype=float)
+    p, r = p - p[0], r - p[0]  # the objective only sees differences
+    violation = float(np.max(np.abs(r[[0, -1]] - p[[0, -1]])))
+    move = r[1:-1] - p[1:-1]
+    if method == SQUARE:
+        violation = max(violation, float(np.max(np.abs(move)) - d))
+        lo, hi = p[1:-1] - d, p[1:-1] + d
+        w = np.clip(r[1:-1], lo, hi)
+        q = np.concatenate([p[:1], w, p[-1:]])
+        g = np.stack([second_difference_gradient(q[:, 0]), second_difference_gradient(q[:, 1])], axis=1)[1:-1]
+    else:
+        nrm = normals(p)
+        tangent = np.stack([-nrm[:, 1], nrm[:, 0]], axis=1)
+        across = np.sum(move * nrm, axis=1)
+        violation = max(violation, float(np.max(np.abs(np.sum(move * tangent, axis=1)))),
+                        float(np.max(np.abs(across))) - d)
+        lo, hi = -np.ones(len(nrm)), np.ones(len(nrm))
+        w = np.clip(across / d, lo, hi)
+        q = np.concatenate([p[:1], p[1:-1] + nrm * (d * w)[:, None], p[-1:]])
+        gq = np.stack([second_difference_gradient(q[:, 0]), second_difference_gradient(q[:, 1])], axis=1)
+        g = d * np.sum(gq[1:-1] * nrm, axis=1)
+    bound = objective(q) - float(np.sum(np.maximum(g * (w - lo), g * (w - hi))))
+    return violation, objective(r) - bound, objective(r)
+
+
+# Feasible problems (the input itself meets every constraint) that were once answered with None
+# (the arcs, OrthogonalBounds) or short of the duality-gap tolerance (the map-coordinate paths).
+HARD_PATHS = {
+    "arc r=300 n=1000": lambda: arc(300.0, 1000),
+    "arc r=300 n=3000": lambda: arc(300.0, 3000),
+    "arc r=3000 n=2000": lambda: arc(3000.0, 2000),
+    "straight line": lambda: [[0.7 * i + 3.0, -0.4 * i + 1.0] for i in range(1000)],
+    "noisy lane, map coordinates": lambda: utm_lane(2000),
+    "gps track, stop and sharp turn": gps_track,
+}
+
+
+@pytest.mark.parametrize("d", [0.05, 0.2, 0.5, 2.0])
+@pytest.mark.parametrize("method", [SQUARE, ORTHOGONAL], ids=["SquareBounds", "OrthogonalBounds"])
+@pytest.mark.parametrize("name", list(HARD_PATHS))
+def test_feasible_paths_are_solved_to_the_tolerances(name, method, d):
+    points = HARD_PATHS[name]()
+    result = Path2D(points=points).smoothed_path_elastic_band(d, method)
+    assert result is not None
+    violation, excess, value = check_certified(points, result.points, d, method)
+    assert violation <= 1e-4
+    assert excess <= 1e-4 * max(1.0, value)
+
+
 @pytest.mark.parametrize("method", [SQUARE, ORTHOGONAL])
 @pytest.mark.parametrize("d", [0.0, 0.5, 3.0])
 def test_straight_evenly_spaced_path_is_kept(method, d):

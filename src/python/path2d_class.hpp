@@ -18,20 +18,10 @@ struct ClassInfo<tg::Path2D> {
 
 using PathMethod = Method<tg::Path2D>;
 
-// The path's buffers: points, coordinates, filled caches and associated values.
+// The path's buffers: points, coordinates and caches once filled, associated values.
 template <>
 struct NativeSize<tg::Path2D> {
-  static std::size_t of(const tg::Path2D& p) {
-    auto bytes = [](const auto* v) {
-      return v ? v->capacity() * sizeof(typename std::decay_t<decltype(*v)>::value_type) : 0;
-    };
-    std::size_t total = bytes(&p.points) + bytes(&p.x) + bytes(&p.y) +
-                        bytes(p.path_length_per_point_if_filled()) + bytes(p.orientation_if_filled()) +
-                        bytes(p.unit_tangent_vector_if_filled()) + bytes(p.curvature_if_filled()) +
-                        bytes(&p.associated_values);
-    for (const auto& values : p.associated_values) total += bytes(&values);
-    return total;
-  }
+  static std::size_t of(const tg::Path2D& p) { return p.heap_bytes(); }
 };
 
 // A new Path2D object owning `path`; None for an absent path.

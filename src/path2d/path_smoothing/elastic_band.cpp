@@ -16,6 +16,7 @@
 #include "path2d/mod/path2d.hpp"
 #include "path2d/path_smoothing/qp_solver.hpp"
 #include "util/error.hpp"
+#include "util/interrupt.hpp"
 
 namespace tg {
 namespace {
@@ -141,10 +142,12 @@ std::optional<Path2D> Path2D::smoothed_path_elastic_band(double max_deviation,
   // differences and every bound moves with its point, so this is the same problem; but with
   // geo-referenced coordinates (10^5 .. 10^7) the solver's objective and duality gap would
   // otherwise drown in cancellation noise and it could not confirm convergence.
-  const double ox = at(x, 0);
-  const double oy = at(y, 0);
-  const auto px = [&](std::size_t i) { return x[i] - ox; };
-  const auto py = [&](std::size_t i) { return y[i] - oy; };
+  const Values& xs = x();
+  const Values& ys = y();
+  const double ox = at(xs, 0);
+  const double oy = at(ys, 0);
+  const auto px = [&](std::size_t i) { return xs[i] - ox; };
+  const auto py = [&](std::size_t i) { return ys[i] - oy; };
 
   // Endpoints: x_0, y_0, x_{n-1}, y_{n-1} equal to their input values.
   RowBuilder eq;
@@ -154,8 +157,10 @@ std::optional<Path2D> Path2D::smoothed_path_elastic_band(double max_deviation,
   eq.equality({{yv(n - 1), 1.0}}, -py(n - 1));
 
   RowBuilder ineq;
+  InterruptPoll poll;
   if (!orthogonal) {
     for (std::size_t i = 1; i + 1 < n; ++i) {
+      poll.tick();
       // -d <= x_i - px_i <= d, then the same for y.
       ineq.upper_bound({{xv(i), 1.0}}, -px(i), d);
       ineq.lower_bound({{xv(i), 1.0}}, -px(i), -d);
@@ -164,6 +169,7 @@ std::optional<Path2D> Path2D::smoothed_path_elastic_band(double max_deviation,
     }
   } else {
     for (std::size_t i = 1; i + 1 < n; ++i) {
+      poll.tick();
       const double sin_t = std::sin(theta[i]);
       const double cos_t = std::cos(theta[i]);
       const double ax = d * sin_t;

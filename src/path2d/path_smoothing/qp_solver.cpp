@@ -8,6 +8,7 @@
 #include <piqp/piqp.hpp>
 
 #include "util/error.hpp"
+#include "util/interrupt.hpp"
 
 namespace tg::qp {
 namespace {
@@ -16,6 +17,7 @@ namespace {
 // fail as a capacity overflow; they would need far more memory than their data anyway.
 using Index = int;
 using SparseMatrix = Eigen::SparseMatrix<double, Eigen::ColMajor, Index>;
+using RowMajorMatrix = Eigen::SparseMatrix<double, Eigen::RowMajor, Index>;
 using Vector = Eigen::Matrix<double, Eigen::Dynamic, 1>;
 
 constexpr std::int64_t max_index = std::numeric_limits<Index>::max();
@@ -47,36 +49,35 @@ bool all_finite(const std::vector<double>& v) {
   return true;
 }
 
-// Rows [first, first + count) of `a` for which keep(row) holds, renumbered in order, as a
-// compressed matrix of PIQP's index type.
-template <class Keep>
-SparseMatrix row_block(const CscMatrix& a, std::size_t first, std::size_t count, Keep keep) {
-  std::vector<Index> new_row(count, -1);
-  Index kept = 0;
-  for (std::size_t r = 0; r < count; ++r) {
-    if (keep(first + r)) new_row[r] = kept++;
+// `a` as a compressed matrix of PIQP's index type.
+SparseMatrix to_sparse(const CscMatrix& a) {
+  SparseMatrix m(static_cast<Index>(a.rows), static_cast<Index>(a.cols));
+  m.resizeNonZeros(static_cast<Index>(a.col_ptr.back()));
+  for (std::size_t j = 0; j <= a.cols; ++j) m.outerIndexPtr()[j] = static_cast<Index>(a.col_ptr[j]);
+  for (std::size_t k = 0; k < a.row_idx.size(); ++k) {
+    m.innerIndexPtr()[k] = static_cast<Index>(a.row_idx[k]);
+    m.valuePtr()[k] = a.values[k];
   }
-  const auto in_block = [&](std::int64_t k) {
-    const auto r = static_cast<std::size_t>(a.row_idx[static_cast<std::size_t>(k)]);
-    return r >= first && r < first + count && new_row[r - first] >= 0;
-  };
-  std::int64_t nnz = 0;
-  for (std::int64_t k = 0; k < a.col_ptr.back(); ++k) nnz += in_block(k) ? 1 : 0;
-  SparseMatrix m(kept, static_cast<Index>(a.cols));
-  m.resizeNonZeros(static_cast<Index>(nnz));
-  Index pos = 0;
-  for (std::size_t j = 0; j < a.cols; ++j) {
-    m.outerIndexPtr()[j] = pos;
-    for (std::int64_t k = a.col_ptr[j]; k < a.col_ptr[j + 1]; ++k) {
-      if (!in_block(k)) continue;
-      const auto r = static_cast<std::size_t>(a.row_idx[static_cast<std::size_t>(k)]);
-      m.innerIndexPtr()[pos] = new_row[r - first];
-      m.valuePtr()[pos] = a.values[static_cast<std::size_t>(k)];
-      ++pos;
+  return m;
+}
+
+// The rows of `m` whose flag in `keep` is set, renumbered in order.
+SparseMatrix select_rows(const SparseMatrix& m, const std::vector<char>& keep) {
+  std::vector<Index> new_row(keep.size(), -1);
+  Index kept = 0;
+  for (std::size_t r = 0; r < keep.size(); ++r) {
+    if (keep[r]) new_row[r] = kept++;
+  }
+  std::vector<Eigen::Triplet<double, Index>> entries;
+  for (Index j = 0; j < m.outerSize(); ++j) {
+    for (SparseMatrix::InnerIterator it(m, j); it; ++it) {
+      const Index r = new_row[static_cast<std::size_t>(it.row())];
+      if (r >= 0) entries.emplace_back(r, j, it.value());
     }
   }
-  m.outerIndexPtr()[a.cols] = pos;
-  return m;
+  SparseMatrix out(kept, m.cols());
+  out.setFromTriplets(entries.begin(), entries.end());
+  return out;
 }
 
 Status status_from(piqp::Status s) {
@@ -108,67 +109,235 @@ Solution solve(const CscMatrix& p_upper, const std::vector<double>& q, const Csc
     out.status = Status::InvalidData;
     return out;
   }
+  const auto infeasible = [&out]() -> Solution& {
+    out.status = Status::PrimalInfeasible;
+    return out;
+  };
 
-  // PIQP's form: min 1/2 x'Px + c'x  s.t.  A x = b,  G x <= h_u,  x_l <= x <= x_u.
-  // An inequality row with a single entry of +1 or -1 bounds one variable; it goes to x_u or
-  // x_l (the same set, and PIQP treats variable bounds without growing its linear systems).
-  // An upper bound at or beyond PIQP_INF constrains nothing; PIQP itself would zero such a row
-  // (and say so on stderr), so it is left out here.
-  std::vector<std::int64_t> row_entries(nonneg_cone, 0);
-  std::vector<std::int64_t> row_entry(nonneg_cone, -1);
-  for (std::size_t j = 0; j < a.cols; ++j) {
-    for (std::int64_t k = a.col_ptr[j]; k < a.col_ptr[j + 1]; ++k) {
-      const auto r = static_cast<std::size_t>(a.row_idx[static_cast<std::size_t>(k)]);
-      if (r < zero_cone) continue;
-      ++row_entries[r - zero_cone];
-      row_entry[r - zero_cone] = k;
+  // Exact presolve. An equality row with a single entry fixes its variable; an equality row
+  // holding a variable that occurs in no other row defines that variable in terms of the rest,
+  // so it leaves the problem together with the row. What is left is the same problem in the
+  // remaining variables w, with z = z0 + T w, and it is what PIQP sees: typically far smaller
+  // and free of equality rows. (Substituting the equalities is what keeps PIQP reliable on
+  // long smooth paths: with them in its linear systems, whose Hessian block has a condition
+  // number growing like n^4, the steps lose their accuracy near the optimum and the solve
+  // stalls at the iteration limit.) Rows that end up without variables are checked here.
+  const double tol = settings.tol_feas.value_or(1e-8);
+  const auto violates = [tol](double excess, double scale) {
+    return excess > tol * std::max(1.0, std::abs(scale));
+  };
+  tg::InterruptPoll poll;
+  const std::size_t rows = a.rows;
+  const SparseMatrix a_cols = to_sparse(a);
+  const RowMajorMatrix a_rows = a_cols;
+
+  // Occurrences of each variable in the rows (an explicit zero is no occurrence).
+  std::vector<std::size_t> occurrences(n, 0);
+  for (std::size_t j = 0, k = 0; j < n; ++j) {
+    std::size_t count = 0;
+    for (; k < static_cast<std::size_t>(a.col_ptr[j + 1]); ++k) count += a.values[k] != 0.0;
+    occurrences[j] = count;
+  }
+
+  enum class Role : char { Kept, Fixed, Defined };
+  std::vector<Role> role(n, Role::Kept);
+  std::vector<Index> pivot_row(n, -1);
+  std::vector<char> row_done(rows, 0);
+  Vector z0 = Vector::Zero(static_cast<Eigen::Index>(n));
+
+  for (std::size_t r = 0; r < zero_cone; ++r) {
+    poll.tick();
+    Index only = -1;
+    double coefficient = 0.0;
+    std::size_t count = 0;
+    for (RowMajorMatrix::InnerIterator it(a_rows, static_cast<Index>(r)); it; ++it) {
+      if (it.value() == 0.0) continue;
+      ++count;
+      only = it.col();
+      coefficient = it.value();
+    }
+    if (count == 0) {
+      if (violates(std::abs(b[r]), b[r])) return infeasible();
+      row_done[r] = 1;
+    } else if (count == 1) {
+      const double value = b[r] / coefficient;
+      const auto j = static_cast<std::size_t>(only);
+      if (role[j] == Role::Fixed && violates(std::abs(value - z0[only]), value)) return infeasible();
+      role[j] = Role::Fixed;
+      z0[only] = value;
+      row_done[r] = 1;
     }
   }
-  std::vector<std::size_t> row_column(nonneg_cone, 0);
-  for (std::size_t j = 0; j < a.cols; ++j) {
-    for (std::int64_t k = a.col_ptr[j]; k < a.col_ptr[j + 1]; ++k) {
-      const auto r = static_cast<std::size_t>(a.row_idx[static_cast<std::size_t>(k)]);
-      if (r >= zero_cone) row_column[r - zero_cone] = j;
+  for (std::size_t r = 0; r < zero_cone; ++r) {
+    poll.tick();
+    if (row_done[r]) continue;
+    Index pivot = -1;
+    double pivot_value = 0.0;
+    for (RowMajorMatrix::InnerIterator it(a_rows, static_cast<Index>(r)); it; ++it) {
+      const auto j = static_cast<std::size_t>(it.col());
+      if (it.value() != 0.0 && role[j] == Role::Kept && occurrences[j] == 1 &&
+          std::abs(it.value()) > std::abs(pivot_value)) {
+        pivot = it.col();
+        pivot_value = it.value();
+      }
+    }
+    if (pivot < 0) continue;
+    role[static_cast<std::size_t>(pivot)] = Role::Defined;
+    pivot_row[static_cast<std::size_t>(pivot)] = static_cast<Index>(r);
+    row_done[r] = 1;
+  }
+
+  std::vector<Index> w_of(n, -1);
+  Index nw = 0;
+  for (std::size_t j = 0; j < n; ++j) {
+    if (role[j] == Role::Kept) w_of[j] = nw++;
+  }
+  std::vector<Eigen::Triplet<double, Index>> t_entries;
+  t_entries.reserve(n);
+  for (std::size_t j = 0; j < n; ++j) {
+    poll.tick();
+    if (role[j] == Role::Kept) {
+      t_entries.emplace_back(static_cast<Index>(j), w_of[j], 1.0);
+    } else if (role[j] == Role::Defined) {
+      // pivot * z_j + sum of the others = b_r: z_j = (b_r - fixed part - kept part) / pivot.
+      const Index r = pivot_row[j];
+      double pivot = 0.0;
+      double value = b[static_cast<std::size_t>(r)];
+      for (RowMajorMatrix::InnerIterator it(a_rows, r); it; ++it) {
+        if (static_cast<std::size_t>(it.col()) == j) pivot = it.value();
+      }
+      for (RowMajorMatrix::InnerIterator it(a_rows, r); it; ++it) {
+        const auto k = static_cast<std::size_t>(it.col());
+        if (k == j || it.value() == 0.0) continue;
+        if (role[k] == Role::Fixed) {
+          value -= it.value() * z0[it.col()];
+        } else {
+          t_entries.emplace_back(static_cast<Index>(j), w_of[k], -it.value() / pivot);
+        }
+      }
+      z0[static_cast<Eigen::Index>(j)] = value / pivot;
     }
   }
+  SparseMatrix t(static_cast<Index>(n), nw);
+  t.setFromTriplets(t_entries.begin(), t_entries.end());
+  const RowMajorMatrix t_rows = t;
+
+  // The rows left, in w: (A T) w (=, <=) b - A z0. An inequality row with a single entry bounds
+  // its variable (PIQP treats variable bounds without growing its linear systems); one whose
+  // bound is at or beyond PIQP_INF constrains nothing (PIQP would drop it itself, and say so
+  // on stderr), so it is left out here.
+  const SparseMatrix at = a_cols * t;
+  const RowMajorMatrix at_rows = at;
+  const Vector rhs = Eigen::Map<const Vector>(b.data(), static_cast<Eigen::Index>(rows)) - a_cols * z0;
   constexpr double inf = std::numeric_limits<double>::infinity();
-  Vector x_l = Vector::Constant(static_cast<Eigen::Index>(n), -inf);
-  Vector x_u = Vector::Constant(static_cast<Eigen::Index>(n), inf);
+  Vector x_l = Vector::Constant(nw, -inf);
+  Vector x_u = Vector::Constant(nw, inf);
   bool any_bound = false;
-  std::vector<char> in_g(nonneg_cone, 0);
-  for (std::size_t i = 0; i < nonneg_cone; ++i) {
-    const double rhs = b[zero_cone + i];
-    if (rhs >= PIQP_INF) continue;
-    const double coefficient =
-        row_entries[i] == 1 ? a.values[static_cast<std::size_t>(row_entry[i])] : 0.0;
-    const auto j = static_cast<Eigen::Index>(row_column[i]);
-    if (coefficient == 1.0) {
-      x_u[j] = std::min(x_u[j], rhs);
+  std::vector<char> keep_eq(rows, 0);
+  std::vector<char> keep_in(rows, 0);
+  for (std::size_t r = 0; r < rows; ++r) {
+    poll.tick();
+    if (row_done[r] || (r >= zero_cone && b[r] >= PIQP_INF)) continue;
+    Index only = -1;
+    double coefficient = 0.0;
+    std::size_t count = 0;
+    for (RowMajorMatrix::InnerIterator it(at_rows, static_cast<Index>(r)); it; ++it) {
+      if (it.value() == 0.0) continue;
+      ++count;
+      only = it.col();
+      coefficient = it.value();
+    }
+    const double h = rhs[static_cast<Eigen::Index>(r)];
+    if (count == 0) {
+      if (violates(r < zero_cone ? std::abs(h) : -h, b[r])) return infeasible();
+    } else if (r < zero_cone) {
+      keep_eq[r] = 1;
+    } else if (count == 1) {
       any_bound = true;
-    } else if (coefficient == -1.0) {
-      x_l[j] = std::max(x_l[j], -rhs);
-      any_bound = true;
+      if (coefficient > 0.0) {
+        x_u[only] = std::min(x_u[only], h / coefficient);
+      } else {
+        x_l[only] = std::max(x_l[only], h / coefficient);
+      }
     } else {
-      in_g[i] = 1;
+      keep_in[r] = 1;
     }
   }
-  for (Eigen::Index j = 0; j < x_l.size(); ++j) {
+  for (Index j = 0; j < nw; ++j) {
     // Contradicting bounds on one variable: no point satisfies the rows.
-    if (x_l[j] > x_u[j]) {
-      out.status = Status::PrimalInfeasible;
-      return out;
-    }
+    if (x_l[j] > x_u[j]) return infeasible();
+  }
+  if (nw == 0) {
+    out.status = Status::Solved;
+    out.z.assign(z0.data(), z0.data() + z0.size());
+    return out;
   }
 
-  const SparseMatrix p = row_block(p_upper, 0, n, [](std::size_t) { return true; });
-  const Vector c = Eigen::Map<const Vector>(q.data(), static_cast<Eigen::Index>(n));
-  const SparseMatrix a_eq = row_block(a, 0, zero_cone, [](std::size_t) { return true; });
-  const Vector b_eq = Eigen::Map<const Vector>(b.data(), static_cast<Eigen::Index>(zero_cone));
-  const SparseMatrix g =
-      row_block(a, zero_cone, nonneg_cone, [&](std::size_t r) { return in_g[r - zero_cone] != 0; });
+  // Each remaining variable is measured from the middle of its bounds (or from its one finite
+  // bound): w = m + u. PIQP judges its residuals and duality gap also relative to the size of
+  // the data, and data of the size of the coordinates (a path far from the origin, or long)
+  // would let it stop well short of the tolerances; measured this way, the data are of the
+  // size of the possible moves.
+  Vector m = Vector::Zero(nw);
+  for (Index j = 0; j < nw; ++j) {
+    const bool lower = std::isfinite(x_l[j]);
+    const bool upper = std::isfinite(x_u[j]);
+    m[j] = lower && upper ? x_l[j] + 0.5 * (x_u[j] - x_l[j]) : lower ? x_l[j] : upper ? x_u[j] : 0.0;
+  }
+  z0 += t * m;
+  x_l -= m;
+  x_u -= m;
+
+  // The cost in u: 1/2 u'(T'PT)u + (T'(P z0 + q))'u, plus a constant that does not move the
+  // minimiser and is left out.
+  // T'PT, upper triangle, accumulated entry by entry: every row of T holds one or a few
+  // entries, so this costs a few operations per entry of P.
+  const SparseMatrix p_sparse = to_sparse(p_upper);
+  std::vector<Eigen::Triplet<double, Index>> pw_entries;
+  pw_entries.reserve(static_cast<std::size_t>(p_sparse.nonZeros()));
+  const auto add = [&pw_entries](Index r, Index c, double v) {
+    if (r <= c) {
+      pw_entries.emplace_back(r, c, v);
+    } else {
+      pw_entries.emplace_back(c, r, v);
+    }
+  };
+  for (Index j = 0; j < p_sparse.outerSize(); ++j) {
+    poll.tick();
+    for (SparseMatrix::InnerIterator pij(p_sparse, j); pij; ++pij) {
+      const Index i = pij.row();
+      if (i > j || pij.value() == 0.0) continue;
+      for (RowMajorMatrix::InnerIterator ta(t_rows, i); ta; ++ta) {
+        for (RowMajorMatrix::InnerIterator tb(t_rows, j); tb; ++tb) {
+          const double v = pij.value() * ta.value() * tb.value();
+          if (i == j) {
+            // P_ii T_ia T_ib: each pair a, b once, (a, b) and (b, a) being one entry.
+            if (ta.col() <= tb.col()) add(ta.col(), tb.col(), v);
+          } else {
+            // P_ij = P_ji: T_ia P_ij T_jb lands at (a, b) and its mirror at (b, a).
+            add(ta.col(), tb.col(), ta.col() == tb.col() ? 2.0 * v : v);
+          }
+        }
+      }
+    }
+  }
+  SparseMatrix pw(nw, nw);
+  pw.setFromTriplets(pw_entries.begin(), pw_entries.end());
+  std::vector<Eigen::Triplet<double, Index>>().swap(pw_entries);
+  const auto p_times = [&p_sparse](const Vector& v) -> Vector {
+    return p_sparse.selfadjointView<Eigen::Upper>() * v;
+  };
+  const Vector cw =
+      t.transpose() * (p_times(z0) + Eigen::Map<const Vector>(q.data(), static_cast<Eigen::Index>(n)));
+
+  const SparseMatrix a_eq = select_rows(at, keep_eq);
+  const SparseMatrix g = select_rows(at, keep_in);
+  Vector b_eq(a_eq.rows());
   Vector h_u(g.rows());
-  for (std::size_t i = 0, k = 0; i < nonneg_cone; ++i) {
-    if (in_g[i]) h_u[static_cast<Eigen::Index>(k++)] = b[zero_cone + i];
+  const Vector rhs_u = rhs - at * m;
+  for (std::size_t r = 0, ke = 0, ki = 0; r < rows; ++r) {
+    if (keep_eq[r]) b_eq[static_cast<Eigen::Index>(ke++)] = rhs_u[static_cast<Eigen::Index>(r)];
+    if (keep_in[r]) h_u[static_cast<Eigen::Index>(ki++)] = rhs_u[static_cast<Eigen::Index>(r)];
   }
 
   piqp::SparseSolver<double, Index> solver;
@@ -193,18 +362,77 @@ Solution solve(const CscMatrix& p_upper, const std::vector<double>& q, const Csc
   using piqp::nullopt;
   using CMat = piqp::CSparseMatRef<double, Index>;
   using CVec = piqp::CVecRef<double>;
-  solver.setup(p, c,
-               zero_cone > 0 ? piqp::optional<CMat>(a_eq) : nullopt,
-               zero_cone > 0 ? piqp::optional<CVec>(b_eq) : nullopt,
-               g.rows() > 0 ? piqp::optional<CMat>(g) : nullopt,
+  const bool has_eq = a_eq.rows() > 0;
+  const bool has_in = g.rows() > 0;
+  solver.setup(pw, cw,
+               has_eq ? piqp::optional<CMat>(a_eq) : nullopt,
+               has_eq ? piqp::optional<CVec>(b_eq) : nullopt,
+               has_in ? piqp::optional<CMat>(g) : nullopt,
                nullopt,
-               g.rows() > 0 ? piqp::optional<CVec>(h_u) : nullopt,
+               has_in ? piqp::optional<CVec>(h_u) : nullopt,
                any_bound ? piqp::optional<CVec>(x_l) : nullopt,
                any_bound ? piqp::optional<CVec>(x_u) : nullopt);
-  out.status = status_from(solver.solve());
+
+  // PIQP's "solved" means small residuals and a small gap between its primal and dual
+  // objectives; with a dual residual left over, the gap to the true optimum can still be
+  // larger than the tolerance (each free variable adds its leftover gradient times its range).
+  // When only finite bounds remain, the gap to the true optimum is bounded exactly: by
+  // convexity, f* >= f(u) + min over the box of g'(v - u), g the gradient at u. PIQP's own
+  // criteria then start a hundredfold below the requested tolerances (on long paths the
+  // leftover residual otherwise typically misses the bound and the solve has to start over),
+  // and while the bound misses the tolerances PIQP continues with tighter ones, twice at most
+  // (the same set-up, a fresh start, at most 100 iterations each). An answer PIQP has reported
+  // solved is kept if a tighter round fails.
+  bool certify = !has_eq && !has_in && x_l.allFinite() && x_u.allFinite();
+  const double cost_constant =
+      0.5 * z0.dot(p_times(z0)) + z0.dot(Eigen::Map<const Vector>(q.data(), static_cast<Eigen::Index>(n)));
+  const auto gap_met = [&](const Vector& u) {
+    const Vector grad = Vector(pw.selfadjointView<Eigen::Upper>() * u) + cw;
+    const double cost = cost_constant + cw.dot(u) + 0.5 * u.dot(grad - cw);
+    double gap = 0.0;
+    for (Index j = 0; j < nw; ++j) {
+      gap += grad[j] * (u[j] - (grad[j] > 0.0 ? x_l[j] : x_u[j]));
+    }
+    const double tol_abs = settings.tol_gap_abs.value_or(1e-8);
+    const double tol_rel = settings.tol_gap_rel.value_or(1e-8);
+    // Relative to the smaller of the two objectives, as conic solvers do.
+    return gap <= tol_abs || gap <= tol_rel * std::min(std::abs(cost), std::abs(cost - gap));
+  };
+  const auto tighten = [&s] {
+    s.eps_abs *= 1e-2;
+    s.eps_rel *= 1e-2;
+    s.eps_duality_gap_abs *= 1e-2;
+    s.eps_duality_gap_rel *= 1e-2;
+  };
+  const auto run = [&solver] {
+    tg::check_interrupt();
+    return status_from(solver.solve());
+  };
+  // Interior-point iterates lie inside their bounds up to rounding; they are clamped there.
+  const auto clamped = [&] { return Vector(solver.result().x.cwiseMax(x_l).cwiseMin(x_u)); };
+
+  const piqp::Settings<double> requested = s;
+  if (certify) tighten();
+  out.status = run();
+  if (out.status != Status::Solved && certify) {
+    // Should the tighter start fail, the requested criteria decide, as for any other problem.
+    s = requested;
+    certify = false;
+    out.status = run();
+  }
+  Vector u;
   if (out.status == Status::Solved) {
-    const Vector& x = solver.result().x;
-    out.z.assign(x.data(), x.data() + x.size());
+    u = clamped();
+    for (int round = 0; certify && round < 2 && !gap_met(u); ++round) {
+      tighten();
+      s.max_iter = std::min<piqp::isize>(s.max_iter, 100);
+      if (run() != Status::Solved) break;
+      u = clamped();
+    }
+  }
+  if (out.status == Status::Solved) {
+    const Vector z = z0 + t * u;
+    out.z.assign(z.data(), z.data() + z.size());
   }
   return out;
 }
