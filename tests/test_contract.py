@@ -48,11 +48,24 @@ def test_module_documentation_and_methods_listed_once():
     assert statics == list(texts.RESAMPLING_METHOD_DOCS)
 
 
+def properties_of(cls):
+    return [v for name, v in vars(cls).items() if not name.startswith("_") and not callable(v) and hasattr(v, "__get__")]
+
+
 @pytest.mark.parametrize("cls", [Path2D, ResamplingMethod.ByNumberPoints, ResamplingMethod.BySamplingDistance])
 def test_properties_have_empty_docstrings(cls):
-    properties = [v for name, v in vars(cls).items()
-                  if not name.startswith("_") and not callable(v) and hasattr(v, "__get__")]
-    assert properties and all(p.__doc__ == "" for p in properties)
+    properties = properties_of(cls)
+    assert len(properties) == (15 if cls is Path2D else len(cls.__match_args__))
+    assert all(p.__doc__ == "" for p in properties)
+
+
+@pytest.mark.parametrize("cls", [Path2D, ResamplingMethod.ByNumberPoints, ResamplingMethod.BySamplingDistance])
+def test_properties_refuse_a_foreign_receiver(cls):
+    properties = properties_of(cls)
+    for other in (5, Path2D(points=[]) if cls is not Path2D else ResamplingMethod.by_number_points(1)):
+        for prop in properties:
+            with pytest.raises(TypeError):
+                prop.__get__(other)
 
 
 @pytest.mark.parametrize("name", list(CLASSES))
@@ -140,10 +153,10 @@ def documentation_of(name):
     return texts.RESAMPLING_METHOD_DOCS[method]
 
 
-def outcome(call):
+def outcome(function, *args, **kwargs):
     """What a call gives, comparable across calls: a path by its text, an array as a list."""
     try:
-        result = call()
+        result = function(*args, **kwargs)
     except BaseException as e:  # noqa: B036 (FatalError too)
         return type(e).__name__, str(e)
     if isinstance(result, Path2D):
@@ -187,11 +200,11 @@ def method_binding(request):
 
 def test_keywords_bind_by_the_documented_names(binding):
     _, get, _, names, required, valid = binding
-    by_position = outcome(lambda: get()(*valid))
+    by_position = outcome(get(), *valid)
     assert not (isinstance(by_position, tuple) and by_position[0].endswith("Error"))
-    assert outcome(lambda: get()(**dict(zip(names, valid)))) == by_position
+    assert outcome(get(), **dict(zip(names, valid))) == by_position
     # The first arguments by position, the rest by name.
-    assert outcome(lambda: get()(*valid[:required], **dict(zip(names[required:], valid[required:])))) == by_position
+    assert outcome(get(), *valid[:required], **dict(zip(names[required:], valid[required:]))) == by_position
 
 
 def test_missing_required_arguments(binding_with_required):
@@ -245,14 +258,14 @@ def test_documented_defaults_are_the_defaults(binding):
     signature, doc = documentation_of(name)
     defaults = documented_defaults(doc or name.split(".")[0] + signature)
     assert list(defaults) == names[required:]
-    full = outcome(lambda: get()(*valid))
+    full = outcome(get(), *valid)
     for i in range(required, len(names)):
         later = dict(zip(names[i + 1:], valid[i + 1:]))
         default = defaults[names[i]]
         # Leaving parameter i out is the same as passing its documented default.
-        omitted = outcome(lambda: get()(*valid[:i], **later))
-        assert outcome(lambda: get()(*valid[:i], default, *valid[i + 1:])) == omitted
-        assert outcome(lambda: get()(*valid[:i], **{names[i]: default}, **later)) == omitted
+        omitted = outcome(get(), *valid[:i], **later)
+        assert outcome(get(), *valid[:i], default, *valid[i + 1:]) == omitted
+        assert outcome(get(), *valid[:i], **{names[i]: default}, **later) == omitted
         if valid[i] is not default:
             # The valid argument differs from the default in a way the result shows.
             assert full != omitted, names[i]

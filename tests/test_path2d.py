@@ -4,6 +4,8 @@ import math
 
 import pytest
 
+from conftest import raises_message
+from contract_texts import WRONG_COMBINATION
 from trackgeom import Path2D
 
 nan = math.nan
@@ -23,9 +25,8 @@ def same(a, b):
      {"x": None, "y": [0.0]}],
 )
 def test_wrong_combinations(kwargs):
-    with pytest.raises(TypeError) as info:
+    with raises_message(TypeError, WRONG_COMBINATION):
         Path2D(**kwargs)
-    assert str(info.value) == "Create path either from points or coordinates"
 
 
 def test_none_counts_as_not_given():
