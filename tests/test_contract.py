@@ -7,12 +7,17 @@ import subprocess
 import sys
 import tempfile
 
+import platform
+
 import pytest
 
 import contract_texts as texts
 import trackgeom
 from conftest import raises_message
 from trackgeom import ElasticBandMethod, InterpolationMethod, Path2D, ResamplingMethod
+
+# An empty docstring reads as "" on CPython; PyPy's C-API layer gives None for it.
+EMPTY_DOCS = ("", None) if platform.python_implementation() == "PyPy" else ("",)
 
 CLASSES = {cls.__name__: cls for cls in (Path2D, ResamplingMethod, ResamplingMethod.ByNumberPoints,
                                          ResamplingMethod.BySamplingDistance, InterpolationMethod,
@@ -35,7 +40,7 @@ DOCUMENTED = (
 @pytest.mark.parametrize("get, signature, doc", [d[1:] for d in DOCUMENTED], ids=[d[0] for d in DOCUMENTED])
 def test_documentation(get, signature, doc):
     obj = get()
-    assert obj.__doc__ == doc
+    assert obj.__doc__ in EMPTY_DOCS if doc == "" else obj.__doc__ == doc
     assert getattr(obj, "__text_signature__", None) == signature
 
 
@@ -56,7 +61,7 @@ def properties_of(cls):
 def test_properties_have_empty_docstrings(cls):
     properties = properties_of(cls)
     assert len(properties) == (15 if cls is Path2D else len(cls.__match_args__))
-    assert all(p.__doc__ == "" for p in properties)
+    assert all(p.__doc__ in EMPTY_DOCS for p in properties)
 
 
 @pytest.mark.parametrize("cls", [Path2D, ResamplingMethod.ByNumberPoints, ResamplingMethod.BySamplingDistance])
