@@ -7,6 +7,7 @@ import subprocess
 import sys
 import tempfile
 
+import math
 import platform
 
 import pytest
@@ -274,3 +275,58 @@ def test_documented_defaults_are_the_defaults(binding):
         if valid[i] is not default:
             # The valid argument differs from the default in a way the result shows.
             assert full != omitted, names[i]
+
+
+def turning_path(angle):
+    """Three points turning by `angle` at the middle one."""
+    return Path2D(points=[[0.0, 0.0], [1.0, 0.0], [1.0 + math.cos(angle), math.sin(angle)]])
+
+
+NOISY_ARC = [[0.0, 0.0], [1.0, 0.3], [2.0, 0.35], [3.0, 0.2], [4.0, -0.2]]
+
+
+def arc_with_rmse(rmse):
+    """NOISY_ARC scaled so that its circle fit over all points has this RMSE (found by bisection on
+    the explicit argument; the RMSE scales with the coordinates)."""
+    path = Path2D(points=NOISY_ARC)
+    whole = path.find_circle_segments(0, 5, 1.0)
+    assert len(whole) == 1
+    low, high = 0.0, 1.0
+    for _ in range(80):
+        middle = (low + high) / 2
+        low, high = (low, middle) if path.find_circle_segments(0, 5, middle) == whole else (middle, high)
+    return Path2D(points=[[x * rmse / high, y * rmse / high] for x, y in NOISY_ARC])
+
+
+# method -> (the parameter, the path and the arguments before the parameter for a threshold t: the
+# result changes where the parameter crosses t). Each runs with t just above and just below the
+# documented default d, so a default other than d (by more than a relative 1e-6) changes a result.
+LINE = lambda t: Path2D(points=[[0.0, 0.0], [10.0, 0.0]])  # noqa: E731
+THRESHOLD_PROBES = {
+    "detect_corrupted_point_order": ("sus_angle", turning_path, lambda t: ()),
+    "repair_corrupted_point_order": ("sus_angle", turning_path, lambda t: ()),
+    "compute_circle_fit_curvature": ("max_rmse", arc_with_rmse, lambda t: ()),
+    "find_circle_segments": ("max_rmse", arc_with_rmse, lambda t: (0, 5)),
+    # The query point lies t beyond the last point, or t before an inner point.
+    "index_from_point": ("epsilon", LINE, lambda t: ([10.0 + t, 0.0],)),
+    "path_length_from_point": ("epsilon", LINE, lambda t: ([10.0 + t, 0.0],)),
+    "sub_path": ("epsilon", lambda t: Path2D(points=[[0.0, 0.0], [10.0, 0.0], [20.0, 0.0]]),
+                 lambda t: ([10.0 - t, 0.0],)),
+    # The last sampling position lies t before the end.
+    "resampled_path": ("epsilon", lambda t: Path2D(points=[[0.0, 0.0], [3.0 + t, 0.0]]),
+                       lambda t: (ResamplingMethod.by_sampling_distance(1.0, False), InterpolationMethod.Linear)),
+}
+
+
+@pytest.mark.parametrize("side", [1e-6, -1e-6], ids=["above", "below"])
+@pytest.mark.parametrize("name", list(THRESHOLD_PROBES))
+def test_float_defaults_exactly(name, side):
+    parameter, make_path, make_args = THRESHOLD_PROBES[name]
+    default = documented_defaults(texts.PATH2D_METHOD_DOCS[name][1])[parameter]
+    threshold = default * (1 + side)
+    method = getattr(make_path(threshold), name)
+    args = make_args(threshold)
+    omitted = outcome(method, *args)
+    assert outcome(method, *args, **{parameter: default}) == omitted
+    # The path is sensitive right there: just beyond the threshold the result changes.
+    assert outcome(method, *args, **{parameter: default * (1 + 2 * side)}) != omitted
