@@ -42,12 +42,13 @@ def test_worked_examples(points, passes, expected):
     assert Path2D(points=points).smoothed_path_chaikin(passes).points == expected
 
 
-def test_products_rounded_separately():
+@pytest.mark.parametrize("count, passes", [(40, 4), (300, 10)])  # the second: 4.9 MB of points
+def test_products_rounded_separately(count, passes):
     rng = random.Random(11)
-    points = [[rng.uniform(-1e3, 1e3), rng.uniform(-1e-3, 1e-3)] for _ in range(40)]
-    result = Path2D(points=points).smoothed_path_chaikin(4)
-    assert result.points == chaikin_reference(points, 4)
-    assert len(result.points) == 40 * 16
+    points = [[rng.uniform(-1e3, 1e3), rng.uniform(-1e-3, 1e-3)] for _ in range(count)]
+    result = Path2D(points=points).smoothed_path_chaikin(passes)
+    assert result.points == chaikin_reference(points, passes)
+    assert len(result.points) == count * 2**passes
     assert result.x == [p[0] for p in result.points]
     assert result.y == [p[1] for p in result.points]
 

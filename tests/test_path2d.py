@@ -1,12 +1,13 @@
 """Path2D: construction, properties, derived quantities and the text rendering."""
 
 import math
+import struct
 
 import pytest
 
 from conftest import raises_message
 from contract_texts import WRONG_COMBINATION
-from trackgeom import Path2D
+from trackgeom import InterpolationMethod, Path2D, ResamplingMethod
 
 nan = math.nan
 PROPERTIES = ["points", "x", "y", "path_length_per_point", "orientation", "unit_tangent_vector", "curvature"]
@@ -197,3 +198,42 @@ def test_caches_fill_once_and_survive_independently():
     first = p.curvature
     assert p.curvature == first
     assert "orientation: None" in repr(p)
+
+
+def bits(values):
+    return [struct.pack("<d", v) for v in values]
+
+
+def test_coordinates_of_a_path_from_points_are_its_points_bit_for_bit():
+    # Signed zeros, NaN and infinities included; read through every route, in either order.
+    points = [[-0.0, 0.0], [nan, -math.inf], [math.inf, 5e-324], [1.5, -2.5]]
+    xs, ys = [p[0] for p in points], [p[1] for p in points]
+    for first in ("x", "repr", "curvature", "tangent"):
+        p = Path2D(points=points)
+        if first == "repr":
+            repr(p)
+        elif first == "curvature":
+            p.curvature
+        elif first == "tangent":
+            p.unit_tangent_vector
+        assert bits(p.x) == bits(xs) and bits(p.y) == bits(ys)
+        assert "x: [-0.0, NaN, inf, 1.5], y: [0.0, -inf, 5e-324, -2.5]" in repr(p)
+    # Copies and results built from points have their own points' coordinates.
+    p = Path2D(points=[[0, 0], [1, 2], [3, 3]])
+    for q in (p.smoothed_path_chaikin(2), p.resampled_path(ResamplingMethod.by_number_points(5)),
+              p.repair_corrupted_point_order(), p.sub_path([0.5, 1.0], [2.0, 2.5], 0.01)):
+        assert q.x == [pt[0] for pt in q.points] and q.y == [pt[1] for pt in q.points]
+
+
+def test_large_results_stay_independent():
+    # Large sequences reuse memory that earlier, dropped results held: nothing may leak through.
+    n = 600_000  # 9.6 MB of points
+    p = Path2D(x=[float(i) for i in range(n)], y=[0.0] * n)
+    lengths = p.path_length_per_point
+    assert lengths[-1] == n - 1 and lengths[12345] == 12345.0
+    del lengths
+    for k in range(3):
+        q = p.resampled_path(ResamplingMethod.by_number_points(n), InterpolationMethod.Linear)
+        assert q.points[-1] == [n - 1, 0.0] and q.x[7] == 7.0 and q.length == n - 1
+        del q
+    assert p.x[-1] == n - 1 and p.length == n - 1

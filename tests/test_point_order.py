@@ -172,3 +172,49 @@ def test_argument_errors(method):
             getattr(path, method)(bad)
     # Anything with __float__ or __index__ converts.
     assert getattr(path, method)(sus_angle=3) is not None
+
+
+def near_threshold_points(rng, sus_angle, n):
+    """A path whose turns lie on both sides of sus_angle, most within 1e-6 of it and many within a
+    few ulps, with segment lengths over many magnitudes and some special values mixed in."""
+    x, y = rng.uniform(-1e3, 1e3), rng.uniform(-1e3, 1e3)
+    heading = rng.uniform(-math.pi, math.pi)
+    points = [[x, y]]
+    for _ in range(n):
+        length = 10.0 ** rng.uniform(-8, 8)
+        x += length * math.cos(heading)
+        y += length * math.sin(heading)
+        points.append([x, y])
+        turn = sus_angle if rng.random() < 0.8 else rng.uniform(0.0, math.pi)
+        turn += rng.choice([-1, 1]) * 10.0 ** rng.uniform(-17, -5)
+        heading += rng.choice([-1, 1]) * turn
+    special = [math.nan, math.inf, -math.inf, 0.0, -0.0, 1e300, -1e300, 1e-300, 5e-324, 1e200]
+    for _ in range(n // 10):
+        i = rng.randrange(len(points))
+        kind = rng.random()
+        if kind < 0.4:
+            points.insert(i, list(points[i]))  # repeated point
+        elif kind < 0.7:
+            points[i][rng.randrange(2)] = rng.choice(special)
+        else:
+            points[i] = [rng.choice(special), rng.choice(special)]
+    return points
+
+
+SUS_ANGLES = [
+    2.8, math.pi, math.nextafter(math.pi, 0.0), math.nextafter(math.pi, 4.0), math.pi / 2, 1e-300,
+    5e-324, 0.0, -0.0, -1.0, 3.5, math.inf, -math.inf, math.nan, 1e-8, 3.14159,
+]
+
+
+@pytest.mark.parametrize("seed", range(40))
+def test_detection_equals_the_plain_angle_test_near_the_threshold(seed):
+    # Detection decides most points without computing angles; whatever it does, its indices must
+    # be those of the angle test itself.
+    rng = random.Random(1000 + seed)
+    sus_angle = SUS_ANGLES[seed] if seed < len(SUS_ANGLES) else rng.uniform(0.0, math.pi)
+    points = near_threshold_points(rng, sus_angle if 0 < sus_angle <= math.pi else 2.8, 300)
+    expected = detect_reference(points, sus_angle)
+    assert Path2D(points=points).detect_corrupted_point_order(sus_angle) == expected
+    for other in (2.8, math.pi, 0.5):
+        assert Path2D(points=points).detect_corrupted_point_order(other) == detect_reference(points, other)

@@ -7,6 +7,18 @@ namespace tg::py {
 
 namespace {
 
+// A new Path2D object for a record. PyPy frees extension objects only when its garbage
+// collector runs, and it schedules collections by the memory it knows about: told nothing, it
+// lets dropped large paths pile up, so their memory is not reused and fresh memory is touched
+// instead. Reporting each record's size as memory pressure (what NumPy does for its arrays)
+// keeps collections in step with the memory paths really hold.
+Ref new_path_object(tg::Path2D&& path, PyTypeObject* type) {
+#if defined(PYPY_VERSION)
+  PyTraceMalloc_Track(0, 0, path.heap_bytes());
+#endif
+  return new_object(std::move(path), type);
+}
+
 // Public text, kept word for word on purpose.
 constexpr const char* class_doc =
     "Path2D(points=None, x=None, y=None)\n--\n\n"
@@ -31,8 +43,8 @@ PyObject* path2d_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     auto points = bound.get_opt(0, as_points);
     auto x = bound.get_opt(1, as_values);
     auto y = bound.get_opt(2, as_values);
-    if (points && !x && !y) return new_object(tg::Path2D::from_points(std::move(*points)), type);
-    if (!points && x && y) return new_object(tg::Path2D::from_coordinates(std::move(*x), std::move(*y)), type);
+    if (points && !x && !y) return new_path_object(tg::Path2D::from_points(std::move(*points)), type);
+    if (!points && x && y) return new_path_object(tg::Path2D::from_coordinates(std::move(*x), std::move(*y)), type);
     // Public error text (a TypeError), kept word for word on purpose.
     raise(PyExc_TypeError, "Create path either from points or coordinates");
   });
@@ -59,9 +71,9 @@ PyObject* path2d_repr(PyObject* self) {
     std::string out = "Path2D { path: Path2D { points: ";
     append_list(out, std::span(p.points));
     out += ", x: ";
-    append_list(out, std::span(p.x));
+    append_list(out, std::span(p.x()));
     out += ", y: ";
-    append_list(out, std::span(p.y));
+    append_list(out, std::span(p.y()));
     out += ", path_length_per_point: ";
     append_cache(out, p.path_length_per_point_if_filled());
     out += ", orientation: ";
@@ -83,10 +95,10 @@ PyObject* path2d_repr(PyObject* self) {
 const std::vector<Getter<tg::Path2D>> getters = {
     {"points", [](const tg::Path2D& p) { return to_list(std::span(p.points)); }},
     {"points_np", [](const tg::Path2D& p) { return to_array(std::span(p.points)); }},
-    {"x", [](const tg::Path2D& p) { return to_list(std::span(p.x)); }},
-    {"x_np", [](const tg::Path2D& p) { return to_array(std::span(p.x)); }},
-    {"y", [](const tg::Path2D& p) { return to_list(std::span(p.y)); }},
-    {"y_np", [](const tg::Path2D& p) { return to_array(std::span(p.y)); }},
+    {"x", [](const tg::Path2D& p) { return to_list(std::span(p.x())); }},
+    {"x_np", [](const tg::Path2D& p) { return to_array(std::span(p.x())); }},
+    {"y", [](const tg::Path2D& p) { return to_list(std::span(p.y())); }},
+    {"y_np", [](const tg::Path2D& p) { return to_array(std::span(p.y())); }},
     {"path_length_per_point", [](const tg::Path2D& p) { return to_list(std::span(p.path_length_per_point())); }},
     {"path_length_per_point_np", [](const tg::Path2D& p) { return to_array(std::span(p.path_length_per_point())); }},
     {"length", [](const tg::Path2D& p) { return to_float(p.length()); }},
@@ -138,7 +150,7 @@ PyObject* path2d_type() {
 }
 
 Ref to_python(tg::Path2D&& path) {
-  return new_object(std::move(path), reinterpret_cast<PyTypeObject*>(path2d_type()));
+  return new_path_object(std::move(path), reinterpret_cast<PyTypeObject*>(path2d_type()));
 }
 
 Ref to_python(std::optional<tg::Path2D>&& path) {

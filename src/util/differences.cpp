@@ -2,9 +2,10 @@
 
 namespace tg {
 
-std::vector<double> compute_differences(std::span<const double> v) {
+BulkVector<double> compute_differences(std::span<const double> v) {
   const std::size_t m = v.size();
-  std::vector<double> d(m, 0.0);
+  BulkVector<double> d = uninitialized<double>(m);
+  if (m == 1) d[0] = 0.0;
   if (m < 2) return d;
   d[0] = v[1] - v[0];
   for (std::size_t i = 1; i + 1 < m; ++i) d[i] = (v[i + 1] - v[i - 1]) * 0.5;

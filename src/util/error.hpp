@@ -66,8 +66,8 @@ void check_capacity(std::size_t count,
   if (count > max_bytes / sizeof(T)) fail("capacity overflow", where);
 }
 
-template <class T>
-void reserve_checked(std::vector<T>& v, std::size_t count,
+template <class T, class A>
+void reserve_checked(std::vector<T, A>& v, std::size_t count,
                      std::source_location where = std::source_location::current()) {
   check_capacity<T>(count, where);
   v.reserve(count);

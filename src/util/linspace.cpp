@@ -1,25 +1,24 @@
 #include "util/linspace.hpp"
 
+#include <cstdint>
+
 #include "util/error.hpp"
 
 namespace tg {
 
-std::vector<double> linspace(std::int32_t start, double end, std::size_t count,
-                             std::size_t extra_capacity) {
-  const double first = static_cast<double>(start);
-  std::vector<double> out;
+LinspaceGrid::LinspaceGrid(std::int32_t start, double end, std::size_t count,
+                           std::optional<double> extra)
+    : first_(static_cast<double>(start)), end_(end), step_(0.0), count_(count), extra_(extra) {
   check_capacity<double>(count);
-  if (extra_capacity > 0) {
-    if (count > SIZE_MAX - extra_capacity) fail("capacity overflow");
-    reserve_checked(out, count + extra_capacity);
-  }
+  if (extra && count > SIZE_MAX - 1) fail("capacity overflow");
   if (count == 0) fail(index_message(0, 0));  // there is no first value to write
-  const double step =
-      count >= 2 ? (end - first) / (static_cast<double>(count) - 1.0) : 0.0;
-  if (out.capacity() < count) out.reserve(count);
-  out.push_back(first);
-  for (std::size_t i = 1; i < count; ++i) out.push_back(static_cast<double>(i) * step + first);
-  out.back() = end;
+  if (count >= 2) step_ = (end - first_) / (static_cast<double>(count) - 1.0);
+}
+
+BulkVector<double> linspace(std::int32_t start, double end, std::size_t count) {
+  const LinspaceGrid grid(start, end, count);
+  BulkVector<double> out = uninitialized<double>(count);
+  for (std::size_t i = 0; i < count; ++i) out[i] = grid[i];
   return out;
 }
 

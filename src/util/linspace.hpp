@@ -2,19 +2,42 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <optional>
+
+#include "util/memory.hpp"
 
 namespace tg {
 
-// `count` evenly spaced values from `start` to `end`.
+// `count` evenly spaced values from `start` to `end`, optionally followed by one more value
+// (`extra`), each computed when it is read instead of being stored.
 //
 // Value 0 is `start`, value count-1 is exactly `end` (not start + (count-1)·step), and value i in
 // between is i·step + start with step = (end - start) / (count - 1), count converted to a float
 // first. A single value is `end`. A count of zero fails with the index failure for index 0 of an
 // empty sequence; a count whose storage cannot be represented fails with "capacity overflow".
-//
-// `extra_capacity` only reserves room for values the caller appends afterwards.
-std::vector<double> linspace(std::int32_t start, double end, std::size_t count,
-                             std::size_t extra_capacity = 0);
+class LinspaceGrid {
+ public:
+  LinspaceGrid(std::int32_t start, double end, std::size_t count,
+               std::optional<double> extra = std::nullopt);
+
+  std::size_t size() const noexcept { return count_ + (extra_ ? 1 : 0); }
+
+  double operator[](std::size_t i) const noexcept {
+    if (i + 1 == count_) return end_;
+    if (i == 0) return first_;
+    if (i < count_) return static_cast<double>(i) * step_ + first_;
+    return *extra_;
+  }
+
+ private:
+  double first_;
+  double end_;
+  double step_;
+  std::size_t count_;
+  std::optional<double> extra_;
+};
+
+// The values of LinspaceGrid(start, end, count), stored.
+BulkVector<double> linspace(std::int32_t start, double end, std::size_t count);
 
 }  // namespace tg

@@ -16,6 +16,18 @@ constexpr std::size_t npos = static_cast<std::size_t>(-1);
 // are well defined whatever the parameters.
 inline bool before(double a, double b) { return !std::isnan(a) && (std::isnan(b) || a < b); }
 
+// Whether no element of t goes before its predecessor (std::is_sorted with `before`), as one
+// pass without branches.
+bool in_key_order(std::span<const double> t) {
+  bool out_of_order = false;
+  for (std::size_t i = 1; i < t.size(); ++i) {
+    const double a = t[i];
+    const double b = t[i - 1];
+    out_of_order |= (a == a) & ((b != b) | (a < b));  // before(a, b)
+  }
+  return !out_of_order;
+}
+
 inline bool reaches(double t, double p) { return t <= p; }  // false for a NaN t
 
 // Largest i < n with t(i) <= p, or npos. Keys are in key order, so `reaches` holds for a prefix.
@@ -137,7 +149,7 @@ SplineSampler::SplineSampler(std::span<const double> t, SplineKind kind) : t_(t)
   if (n == 0) fail(missing_value_message);
   // Already in key order: the added keys go first and last (t_last + 0.01 and + 0.02 never lie
   // before t_last), so the keys can be read in place.
-  if (std::is_sorted(t.begin(), t.end(), before) && before(-1.0, t[0])) return;
+  if (in_key_order(t) && before(-1.0, t[0])) return;
   struct SlotKey {
     double t;
     std::size_t slot;
@@ -196,7 +208,7 @@ struct SplineSampler::TableKeys {
 
 template <class Keys, std::size_t K, class Emit>
 void SplineSampler::run_on(const Keys& keys, const std::array<typename Keys::Sequence, K>& v,
-                           std::span<const double> positions, double fallback, Emit emit) const {
+                           const LinspaceGrid& positions, double fallback, Emit emit) const {
   const std::size_t n = keys.size();
   const auto key = [&keys](std::size_t j) { return keys.key(j); };
   std::size_t hint = npos;
@@ -209,7 +221,8 @@ void SplineSampler::run_on(const Keys& keys, const std::array<typename Keys::Seq
     lo = linear ? keys.t[0] : keys.n >= 2 ? keys.t[1] : 0.0;
     hi = linear ? keys.t[keys.n - 1] : keys.n >= 2 ? keys.t[keys.n - 2] : 0.0;
   }
-  for (std::size_t j = 0; j < positions.size(); ++j) {
+  const std::size_t count = positions.size();
+  for (std::size_t j = 0; j < count; ++j) {
     const double p = positions[j];
     if constexpr (std::is_same_v<Keys, InPlaceKeys>) {
       if (p >= lo && p < hi) {
@@ -218,6 +231,11 @@ void SplineSampler::run_on(const Keys& keys, const std::array<typename Keys::Seq
         std::size_t r;
         if (hint != npos && hint - 1 < keys.n && t[hint - 1] <= p) {
           r = hint - 1;
+          // Positions mostly advance by fewer than three keys: count the next two keys at or
+          // before p without branching (t ascends, so t[r + 2] <= p implies t[r + 1] <= p).
+          if (r + 2 < keys.n) {
+            r += static_cast<std::size_t>(t[r + 1] <= p) + static_cast<std::size_t>(t[r + 2] <= p);
+          }
           while (t[r + 1] <= p) ++r;
         } else {
           r = search(keys.n, [t](std::size_t q) { return t[q]; }, p);
@@ -234,7 +252,7 @@ void SplineSampler::run_on(const Keys& keys, const std::array<typename Keys::Seq
                                        d[r + 1], d[r + 2]);
           }
         }
-        emit(out);
+        emit(j, out);
         continue;
       }
     }
@@ -262,13 +280,13 @@ void SplineSampler::run_on(const Keys& keys, const std::array<typename Keys::Seq
         }
       }
     }
-    emit(out);
+    emit(j, out);
   }
 }
 
 template <std::size_t K, class Emit>
 void SplineSampler::run(const std::array<std::span<const double>, K>& values,
-                        std::span<const double> positions, double fallback, Emit emit) const {
+                        const LinspaceGrid& positions, double fallback, Emit emit) const {
   bool shared = true;
   for (const auto& v : values) shared = shared && v.size() >= t_.size();
   if (!shared) {
@@ -276,9 +294,10 @@ void SplineSampler::run(const std::array<std::span<const double>, K>& values,
     std::vector<KeySpline> splines;
     for (const auto& v : values) splines.push_back(make_spline(t_, v, kind_));
     std::array<double, K> out;
-    for (const double p : positions) {
+    for (std::size_t j = 0; j < positions.size(); ++j) {
+      const double p = positions[j];
       for (std::size_t k = 0; k < K; ++k) out[k] = splines[k].evaluate(p).value_or(fallback);
-      emit(out);
+      emit(j, out);
     }
     return;
   }
@@ -302,32 +321,22 @@ void SplineSampler::run(const std::array<std::span<const double>, K>& values,
   run_on(TableKeys{key_t_.data(), key_t_.size()}, seqs, positions, fallback, emit);
 }
 
-std::vector<double> SplineSampler::sample(std::span<const double> values,
-                                          std::span<const double> positions,
-                                          double fallback) const {
-  std::vector<double> out;
-  out.reserve(positions.size());
+BulkVector<double> SplineSampler::sample(std::span<const double> values,
+                                         const LinspaceGrid& positions, double fallback) const {
+  BulkVector<double> out = uninitialized<double>(positions.size());
   run<1>({values}, positions, fallback,
-         [&out](const std::array<double, 1>& v) { out.push_back(v[0]); });
+         [&out](std::size_t j, const std::array<double, 1>& v) { out[j] = v[0]; });
   return out;
 }
 
-void SplineSampler::sample_pairs(std::span<const double> first, std::span<const double> second,
-                                 std::span<const double> positions, double fallback,
-                                 std::vector<std::array<double, 2>>& pairs,
-                                 std::vector<double>& firsts, std::vector<double>& seconds) const {
-  pairs.clear();
-  firsts.clear();
-  seconds.clear();
-  reserve_checked(pairs, positions.size());
-  firsts.reserve(positions.size());
-  seconds.reserve(positions.size());
+BulkVector<std::array<double, 2>> SplineSampler::sample_pairs(std::span<const double> first,
+                                                              std::span<const double> second,
+                                                              const LinspaceGrid& positions,
+                                                              double fallback) const {
+  BulkVector<std::array<double, 2>> out = uninitialized<std::array<double, 2>>(positions.size());
   run<2>({first, second}, positions, fallback,
-         [&](const std::array<double, 2>& v) {
-           pairs.push_back(v);
-           firsts.push_back(v[0]);
-           seconds.push_back(v[1]);
-         });
+         [&out](std::size_t j, const std::array<double, 2>& v) { out[j] = v; });
+  return out;
 }
 
 }  // namespace tg

@@ -22,6 +22,9 @@
 #include <span>
 #include <vector>
 
+#include "util/linspace.hpp"
+#include "util/memory.hpp"
+
 namespace tg {
 
 enum class SplineKind : std::uint8_t { Linear, CatmullRom };
@@ -56,26 +59,24 @@ class SplineSampler {
   SplineSampler(std::span<const double> t, SplineKind kind);  // t must not be empty
 
   // make_spline(t, values, kind) at every position, in order; `fallback` where it has no value.
-  std::vector<double> sample(std::span<const double> values, std::span<const double> positions,
-                             double fallback) const;
+  BulkVector<double> sample(std::span<const double> values, const LinspaceGrid& positions,
+                            double fallback) const;
 
-  // Two sequences at the same positions: `pairs` gets (first, second) per position, `firsts`
-  // and `seconds` the same values separately (the points and coordinates of a path). The
-  // vectors are replaced.
-  void sample_pairs(std::span<const double> first, std::span<const double> second,
-                    std::span<const double> positions, double fallback,
-                    std::vector<std::array<double, 2>>& pairs, std::vector<double>& firsts,
-                    std::vector<double>& seconds) const;
+  // Two sequences at the same positions, as pairs (first, second): the points of a path.
+  BulkVector<std::array<double, 2>> sample_pairs(std::span<const double> first,
+                                                 std::span<const double> second,
+                                                 const LinspaceGrid& positions,
+                                                 double fallback) const;
 
  private:
   struct InPlaceKeys;
   struct TableKeys;
   template <std::size_t K, class Emit>
-  void run(const std::array<std::span<const double>, K>& values,
-           std::span<const double> positions, double fallback, Emit emit) const;
+  void run(const std::array<std::span<const double>, K>& values, const LinspaceGrid& positions,
+           double fallback, Emit emit) const;
   template <class Keys, std::size_t K, class Emit>
   void run_on(const Keys& keys, const std::array<typename Keys::Sequence, K>& values,
-              std::span<const double> positions, double fallback, Emit emit) const;
+              const LinspaceGrid& positions, double fallback, Emit emit) const;
 
   std::span<const double> t_;
   SplineKind kind_;

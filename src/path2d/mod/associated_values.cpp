@@ -21,7 +21,7 @@ const Values* Path2D::associated_values_at(std::size_t handle) const {
 
 std::vector<Values> resampled_associated_values(const std::vector<Values>& sequences,
                                                 const SplineSampler& sampler,
-                                                std::span<const double> positions) {
+                                                const LinspaceGrid& positions) {
   std::vector<Values> result;
   result.reserve(sequences.size());
   for (const Values& v : sequences) result.push_back(sampler.sample(v, positions, 0.0));

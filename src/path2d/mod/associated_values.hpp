@@ -30,6 +30,6 @@ namespace tg {
 // the shared key layout over `path_length` with the interpolation of the coordinates.
 std::vector<Values> resampled_associated_values(const std::vector<Values>& sequences,
                                                 const SplineSampler& sampler,
-                                                std::span<const double> positions);
+                                                const LinspaceGrid& positions);
 
 }  // namespace tg

@@ -7,9 +7,9 @@
 namespace tg {
 
 Values Path2D::compute_circle_fit_curvature(double max_rmse) const {
-  const std::vector<ArcSegment> segments = find_circle_segments(0, x.size(), max_rmse);
+  const std::vector<ArcSegment> segments = find_circle_segments(0, x().size(), max_rmse);
   Values curvature;
-  reserve_checked(curvature, x.size());
+  reserve_checked(curvature, x().size());
   for (const ArcSegment& segment : segments) {
     curvature.insert(curvature.end(), segment.end - segment.start, segment.curvature);
   }

@@ -1,5 +1,6 @@
 #include "path2d/mod/path2d.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "util/differences.hpp"
@@ -7,14 +8,18 @@
 
 namespace tg {
 
+namespace {
+
+Values column(const Points& points, std::size_t c) {
+  Values v = uninitialized<double>(points.size());
+  for (std::size_t i = 0; i < points.size(); ++i) v[i] = points[i][c];
+  return v;
+}
+
+}  // namespace
+
 Path2D Path2D::from_points(Points points) {
   Path2D p;
-  reserve_bulk(p.x, points.size());
-  reserve_bulk(p.y, points.size());
-  for (const Point& point : points) {
-    p.x.push_back(point[0]);
-    p.y.push_back(point[1]);
-  }
   p.points = std::move(points);
   return p;
 }
@@ -22,18 +27,28 @@ Path2D Path2D::from_points(Points points) {
 Path2D Path2D::from_coordinates(Values x, Values y) {
   Path2D p;
   const std::size_t n = std::min(x.size(), y.size());
-  p.points.resize(n);
+  p.points = uninitialized<Point>(n);
   for (std::size_t i = 0; i < n; ++i) p.points[i] = {x[i], y[i]};
-  p.x = std::move(x);
-  p.y = std::move(y);
+  p.x_ = std::move(x);
+  p.y_ = std::move(y);
   return p;
+}
+
+const Values& Path2D::x() const {
+  if (!x_) x_ = column(points, 0);
+  return *x_;
+}
+
+const Values& Path2D::y() const {
+  if (!y_) y_ = column(points, 1);
+  return *y_;
 }
 
 Path2D Path2D::clone() const {
   Path2D p;
   p.points = points;
-  p.x = x;
-  p.y = y;
+  p.x_ = x_;
+  p.y_ = y_;
   p.path_length_per_point_ = path_length_per_point_;
   p.orientation_ = orientation_;
   p.unit_tangent_vector_ = unit_tangent_vector_;
@@ -42,14 +57,39 @@ Path2D Path2D::clone() const {
   return p;
 }
 
+std::size_t Path2D::heap_bytes() const noexcept {
+  const auto bytes = [](const auto& v) { return v.capacity() * sizeof(v[0]); };
+  const auto cached = [&](const auto& o) { return o ? bytes(*o) : std::size_t{0}; };
+  std::size_t total = bytes(points) + cached(x_) + cached(y_) + cached(path_length_per_point_) +
+                      cached(orientation_) + cached(unit_tangent_vector_) + cached(curvature_);
+  for (const Values& v : associated_values) total += bytes(v);
+  return total;
+}
+
 const Values& Path2D::path_length_per_point() const {
   if (!path_length_per_point_) {
     const std::size_t n = points.size();
-    Values s(n, 0.0);
-    for (std::size_t i = 1; i < n; ++i) {
-      const double dx = points[i][0] - points[i - 1][0];
-      const double dy = points[i][1] - points[i - 1][1];
-      s[i] = s[i - 1] + std::sqrt(dx * dx + dy * dy);
+    Values s = uninitialized<double>(n);
+    if (n > 0) {
+      // s[i] = s[i-1] + |p[i] - p[i-1]|, with the running sum in a register. The segment
+      // lengths of a block are computed first, in a loop without dependencies that vectorises.
+      constexpr std::size_t kBlock = 256;
+      double segment[kBlock];
+      double sum = 0.0;
+      s[0] = sum;
+      for (std::size_t i = 1; i < n; i += kBlock) {
+        const std::size_t m = std::min(kBlock, n - i);
+        const Point* p = points.data() + (i - 1);
+        for (std::size_t k = 0; k < m; ++k) {
+          const double dx = p[k + 1][0] - p[k][0];
+          const double dy = p[k + 1][1] - p[k][1];
+          segment[k] = std::sqrt(dx * dx + dy * dy);
+        }
+        for (std::size_t k = 0; k < m; ++k) {
+          sum = sum + segment[k];
+          s[i + k] = sum;
+        }
+      }
     }
     path_length_per_point_ = std::move(s);
   }
@@ -64,7 +104,8 @@ double Path2D::length() const {
 const Values& Path2D::orientation() const {
   if (!orientation_) {
     const std::size_t n = points.size();
-    Values o(n, 0.0);
+    Values o = uninitialized<double>(n);
+    if (n == 1) o[0] = 0.0;
     if (n >= 2) {
       auto heading = [&](std::size_t from, std::size_t to) {
         return std::atan2(points[to][1] - points[from][1], points[to][0] - points[from][0]);
@@ -80,10 +121,10 @@ const Values& Path2D::orientation() const {
 
 const Points& Path2D::unit_tangent_vector() const {
   if (!unit_tangent_vector_) {
-    const Values dx = compute_differences(x);
-    const Values dy = compute_differences(y);
+    const Values dx = compute_differences(x());
+    const Values dy = compute_differences(y());
     const std::size_t n = std::min(dx.size(), dy.size());
-    Points t(n);
+    Points t = uninitialized<Point>(n);
     for (std::size_t i = 0; i < n; ++i) {
       const double len = std::sqrt(dx[i] * dx[i] + dy[i] * dy[i]);
       t[i] = {dx[i] / len, dy[i] / len};
@@ -95,12 +136,12 @@ const Points& Path2D::unit_tangent_vector() const {
 
 const Values& Path2D::curvature() const {
   if (!curvature_) {
-    const Values x1 = compute_differences(x);
+    const Values x1 = compute_differences(x());
     const Values x2 = compute_differences(x1);
-    const Values y1 = compute_differences(y);
+    const Values y1 = compute_differences(y());
     const Values y2 = compute_differences(y1);
     const std::size_t n = points.size();
-    Values k(n);
+    Values k = uninitialized<double>(n);
     for (std::size_t i = 0; i < n; ++i) {
       k[i] = (x1[i] * y2[i] - x2[i] * y1[i]) / std::pow(x1[i] * x1[i] + y1[i] * y1[i], 1.5);
     }

@@ -14,12 +14,13 @@
 #include <vector>
 
 #include "path2d/mod/selectors.hpp"
+#include "util/memory.hpp"
 
 namespace tg {
 
 using Point = std::array<double, 2>;
-using Points = std::vector<Point>;
-using Values = std::vector<double>;
+using Points = BulkVector<Point>;
+using Values = BulkVector<double>;
 
 // Result of projecting a point onto a path.
 struct Projection {
@@ -40,10 +41,20 @@ struct ArcSegment {
 class Path2D {
  public:
   Points points;
-  Values x;
-  Values y;
+
+  // The x and y coordinate sequences. A path built from points holds no copy of its coordinates
+  // until they are read: x() and y() then fill them from the points, as they would have been
+  // stored at construction, so the difference shows only in timing and memory.
+  const Values& x() const;
+  const Values& y() const;
+  // The stored sequences, for code that builds or edits a path: both empty while they are the
+  // coordinates of `points` (then they follow any edit of `points` by themselves).
+  std::optional<Values>& stored_x() { return x_; }
+  std::optional<Values>& stored_y() { return y_; }
 
  private:
+  mutable std::optional<Values> x_;
+  mutable std::optional<Values> y_;
   mutable std::optional<Values> path_length_per_point_;
   mutable std::optional<Values> orientation_;
   mutable std::optional<Points> unit_tangent_vector_;
@@ -63,6 +74,8 @@ class Path2D {
   Path2D clone() const;
 
   std::size_t size() const noexcept { return points.size(); }
+  // Bytes of the sequences the record holds now (points, coordinates, caches, values).
+  std::size_t heap_bytes() const noexcept;
 
   // Cache getters: fill on first use, then return the kept sequence.
   const Values& path_length_per_point() const;

@@ -24,15 +24,16 @@ std::size_t grid_count(double q) {
   return c + 1;
 }
 
-// Positions along the path (path lengths) at which the new path is evaluated. `per_sample` is
-// the memory every sample costs in the result, checked against the machine before allocating.
-Values sample_positions(const ResamplingMethod& method, double length, double epsilon,
-                        std::size_t per_sample) {
+// Positions along the path (path lengths) at which the new path is evaluated, computed as they
+// are read. `per_sample` is the memory every sample costs in the result, checked against the
+// machine before anything is allocated.
+LinspaceGrid sample_positions(const ResamplingMethod& method, double length, double epsilon,
+                              std::size_t per_sample) {
   if (const auto* by_count = std::get_if<ByNumberPoints>(&method)) {
     const std::size_t count = by_count->number_points;
     check_capacity<double>(count);
     check_memory(count, per_sample);
-    return linspace(0, length, count);
+    return LinspaceGrid(0, length, count);
   }
   const auto& by_distance = std::get<BySamplingDistance>(method);
   const double s = by_distance.sampling_distance;
@@ -42,9 +43,7 @@ Values sample_positions(const ResamplingMethod& method, double length, double ep
   const bool append = !by_distance.drop_last && std::fabs(grid_end - length) > epsilon;
   check_capacity<double>(count);
   check_memory(count, per_sample);
-  Values positions = linspace(0, grid_end, count, append ? 1 : 0);
-  if (append) positions.push_back(length);
-  return positions;
+  return LinspaceGrid(0, grid_end, count, append ? std::optional<double>(length) : std::nullopt);
 }
 
 }  // namespace
@@ -56,15 +55,13 @@ Path2D Path2D::resampled_path(const ResamplingMethod& method, InterpolationMetho
       interpolation == InterpolationMethod::Linear ? SplineKind::Linear : SplineKind::CatmullRom;
   const Values& t = path_length_per_point();
 
-  // Each sample becomes a position, a point, its x and y, and one value per sequence.
-  const std::size_t per_sample = sizeof(double) * (1 + 2 + 2 + associated_values.size());
+  // Each sample becomes a point and one value per sequence.
+  const std::size_t per_sample = sizeof(double) * (2 + associated_values.size());
   const SplineSampler sampler(t, kind);
-  const Values positions = sample_positions(method, t.back(), epsilon, per_sample);
+  const LinspaceGrid positions = sample_positions(method, t.back(), epsilon, per_sample);
 
-  // The new path is built from its points (empty caches, no associated values yet); x and y
-  // are written in the same pass.
-  Path2D result;
-  sampler.sample_pairs(x, y, positions, 0.0, result.points, result.x, result.y);
+  // The new path is built from its points (empty caches, no associated values yet).
+  Path2D result = from_points(sampler.sample_pairs(x(), y(), positions, 0.0));
   result.associated_values = resampled_associated_values(associated_values, sampler, positions);
   return result;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "path2d/mod/path2d.hpp"
+#include "util/interrupt.hpp"
 
 namespace tg {
 
@@ -25,8 +26,8 @@ double turn_angle(double h_in, double h_out) {
 bool suspicious(double turn, double sus_angle) { return turn >= sus_angle; }
 
 // Keeps the elements of v whose index is marked in keep (indices past keep.size() are kept).
-template <class T>
-void compact(std::vector<T>& v, const std::vector<std::uint8_t>& keep) {
+template <class T, class A>
+void compact(std::vector<T, A>& v, const std::vector<std::uint8_t>& keep) {
   std::size_t w = 0;
   for (std::size_t r = 0; r < v.size(); ++r) {
     if (r >= keep.size() || keep[r]) v[w++] = v[r];
@@ -34,17 +35,111 @@ void compact(std::vector<T>& v, const std::vector<std::uint8_t>& keep) {
   v.resize(w);
 }
 
+// The exact test at p(j), from the headings of its two segments.
+bool suspicious_at(const Points& points, std::size_t j, double sus_angle) {
+  return suspicious(turn_angle(heading(points[j - 1], points[j]), heading(points[j], points[j + 1])),
+                    sus_angle);
+}
+
+// A faster test that decides most points without the headings, and gives up (Undecided) near
+// the threshold, where only the exact test can say what it gives.
+//
+// With a = p(j) - p(j-1) and b = p(j+1) - p(j) (the same differences, bit for bit, that the
+// headings are computed from), let theta in [0, pi] be the exact angle between a and b, so that
+// cos(theta) = dot / R with dot = a.b and R = |a| |b|. The exact test computes T from two atan2
+// calls: with exact headings h1, h2 in [-pi, pi], theta = g(|h2 - h1|) where g(d) = pi - |pi - d|
+// folds [0, 2 pi] onto [0, pi] and is 1-Lipschitz; the computed turn differs from g at the
+// computed difference only by the rounding of pi, 2 pi and two subtractions (the branch switches
+// where both sides are within an ulp of pi), so |T - theta| <= 2 alpha + 1e-14, with alpha the
+// error of atan2 (below one ulp, 4.5e-16, in the C libraries we know; any error below 1e-10 does).
+// Let eta = 1e-10 bound |T - theta| and let s = sus_angle, 0 < s <= pi.
+//
+// (i)  If cos(theta) >= cos(s) + eta, then T < s. Otherwise theta + eta >= T >= s; if
+//      theta + eta <= pi, cosine decreases on [0, pi] and is 1-Lipschitz, so
+//      cos(theta) - eta <= cos(theta + eta) <= cos(s); if theta + eta > pi, then
+//      cos(theta) < -cos(eta) <= -1 + eta^2 / 2 < cos(s) + eta. Both contradict the premise.
+// (ii) If cos(theta) <= cos(s) - eta, then T >= s. Otherwise theta - eta <= T < s; if
+//      theta - eta >= 0, cos(theta) + eta >= cos(theta - eta) > cos(s); if theta < eta, then
+//      cos(theta) > cos(eta) >= 1 - eta^2 / 2 > cos(s) - eta. Both contradict the premise.
+//
+// The test below compares fl(dot) with fl(k * r), r = fl(sqrt(fl(|a|^2) * fl(|b|^2))), for
+// k = c + margin and k = c - margin, c = fl(cos(s)), margin = 2^-30. With u = 2^-53:
+// |fl(dot) - dot| <= 2.01 u (|ax bx| + |ay by|) <= 2.01 u R (Cauchy-Schwarz); r = R (1 + e) with
+// |e| <= 3.6 u (two squares and a sum each, a product, a square root); fl(k r) = k r (1 + e')
+// with |e'| <= u; |c - cos(s)| <= 2u and k is within u of c + margin. So fl(dot) >= fl(k r)
+// gives cos(theta) >= k - |k| 4.7 u - 2.01 u >= cos(s) + margin - 2e-15 >= cos(s) + eta, and
+// fl(dot) <= fl(k r) with k = c - margin gives cos(theta) <= cos(s) - eta: by (i) and (ii) the
+// decisions equal the exact test's. These bounds need every operation to be an ordinary rounded
+// one: |a|^2 and |b|^2 in [2^-500, 2^500] keep all products, the square root and k r normal or
+// (for a tiny product term) off by at most 2^-1075, negligible against R >= 2^-500, and rule out
+// zero-length segments, infinities and NaN, which all go to the exact test. k r is exactly 0 or
+// normal: k is 0 or at least 2^-90 in magnitude (c - margin, if not 0, is at least an ulp of
+// numbers near 2^-30).
+class TurnFilter {
+ public:
+  enum Verdict { Straight, Turning, Undecided };
+
+  explicit TurnFilter(double sus_angle)
+      : straight_(std::cos(sus_angle) + kMargin), turning_(std::cos(sus_angle) - kMargin) {}
+
+  // Whether the filter is valid for this threshold (0 < s <= pi as a double).
+  static bool applies(double sus_angle) { return sus_angle > 0.0 && sus_angle <= std::numbers::pi; }
+
+  // dot = fl(a.b), r = fl(sqrt(fl(|a|^2) * fl(|b|^2))), na = fl(|a|^2), nb = fl(|b|^2).
+  Verdict operator()(double dot, double r, double na, double nb) const {
+    if (!(na >= kLow && na <= kHigh && nb >= kLow && nb <= kHigh)) return Undecided;
+    if (dot >= straight_ * r) return Straight;
+    if (dot <= turning_ * r) return Turning;
+    return Undecided;
+  }
+
+ private:
+  static constexpr double kMargin = 0x1p-30;
+  static constexpr double kLow = 0x1p-500;
+  static constexpr double kHigh = 0x1p+500;
+  double straight_;
+  double turning_;
+};
+
 }  // namespace
 
 std::vector<std::size_t> Path2D::detect_corrupted_point_order(double sus_angle) const {
   std::vector<std::size_t> found;
   const std::size_t n = points.size();
   if (n < 3) return found;
-  double h_in = heading(points[0], points[1]);
-  for (std::size_t j = 1; j + 1 < n; ++j) {
-    const double h_out = heading(points[j], points[j + 1]);
-    if (suspicious(turn_angle(h_in, h_out), sus_angle)) found.push_back(j);
-    h_in = h_out;
+  InterruptPoll poll;
+  if (!TurnFilter::applies(sus_angle)) {
+    for (std::size_t j = 1; j + 1 < n; ++j) {
+      if (suspicious_at(points, j, sus_angle)) found.push_back(j);
+      poll.tick();
+    }
+    return found;
+  }
+  // Block by block: the segments' differences and squared lengths, then for every point the
+  // dot product and the length product of its two segments (loops without branches, which
+  // vectorise), then the verdicts. Segment t of a block runs from p(j0 + t - 1) to p(j0 + t).
+  const TurnFilter filter(sus_angle);
+  constexpr std::size_t kBlock = 256;
+  double sx[kBlock + 1], sy[kBlock + 1], sn[kBlock + 1], dot[kBlock], r[kBlock];
+  for (std::size_t j0 = 1; j0 + 1 < n; j0 += kBlock) {
+    const std::size_t m = std::min(kBlock, n - 1 - j0);
+    const Point* p = points.data() + (j0 - 1);
+    for (std::size_t t = 0; t <= m; ++t) {
+      sx[t] = p[t + 1][0] - p[t][0];
+      sy[t] = p[t + 1][1] - p[t][1];
+      sn[t] = sx[t] * sx[t] + sy[t] * sy[t];
+    }
+    for (std::size_t k = 0; k < m; ++k) {
+      dot[k] = sx[k] * sx[k + 1] + sy[k] * sy[k + 1];
+      r[k] = std::sqrt(sn[k] * sn[k + 1]);
+    }
+    for (std::size_t k = 0; k < m; ++k) {
+      const TurnFilter::Verdict verdict = filter(dot[k], r[k], sn[k], sn[k + 1]);
+      if (verdict == TurnFilter::Straight) continue;
+      const std::size_t j = j0 + k;
+      if (verdict == TurnFilter::Turning || suspicious_at(points, j, sus_angle)) found.push_back(j);
+    }
+    poll.tick(static_cast<std::uint32_t>(m));
   }
   return found;
 }
@@ -58,8 +153,8 @@ std::vector<std::size_t> Path2D::detect_corrupted_point_order(double sus_angle) 
 Path2D Path2D::repair_corrupted_point_order(double sus_angle) const {
   Path2D repaired;
   repaired.points = points;
-  repaired.x = x;
-  repaired.y = y;
+  repaired.x_ = x_;
+  repaired.y_ = y_;
   repaired.associated_values = associated_values;
 
   std::vector<std::size_t> removed = detect_corrupted_point_order(sus_angle);
@@ -98,8 +193,9 @@ Path2D Path2D::repair_corrupted_point_order(double sus_angle) const {
   }
 
   compact(repaired.points, alive);
-  compact(repaired.x, alive);
-  compact(repaired.y, alive);
+  // Coordinates stored apart from the points are compacted too; otherwise they follow the points.
+  if (repaired.x_) compact(*repaired.x_, alive);
+  if (repaired.y_) compact(*repaired.y_, alive);
   for (Values& values : repaired.associated_values) compact(values, alive);
   return repaired;
 }

@@ -66,16 +66,18 @@ std::vector<ArcSegment> Path2D::find_circle_segments(std::size_t start, std::siz
     out.push_back({start, end, 0.0});
     return out;
   }
-  if (end > x.size()) {
+  const Values& xs = x();
+  const Values& ys = y();
+  if (end > xs.size()) {
     fail("range end index " + std::to_string(end) + " out of range for slice of length " +
-         std::to_string(x.size()));
+         std::to_string(xs.size()));
   }
-  if (end > y.size()) {
+  if (end > ys.size()) {
     fail("range end index " + std::to_string(end) + " out of range for slice of length " +
-         std::to_string(y.size()));
+         std::to_string(ys.size()));
   }
   CircleFitWorkspace workspace;
-  Decomposer{x.data(), y.data(), max_rmse, workspace}.decompose(start, end, out);
+  Decomposer{xs.data(), ys.data(), max_rmse, workspace}.decompose(start, end, out);
   return out;
 }
 

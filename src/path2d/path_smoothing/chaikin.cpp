@@ -1,10 +1,12 @@
 // Chaikin's corner cutting.
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 
 #include "path2d/mod/path2d.hpp"
-#include "util/memory.hpp"
 #include "util/error.hpp"
+#include "util/interrupt.hpp"
+#include "util/memory.hpp"
 
 namespace tg {
 
@@ -13,7 +15,7 @@ namespace {
 // The result has n * 2^passes points. Checked before the first pass, so that an impossible
 // request fails at once instead of after the passes before it have filled the memory:
 // "capacity overflow" when that many points cannot be stored at all, MemoryError when the
-// result (its points and its x and y, 32 bytes a point) exceeds the machine's memory.
+// result (16 bytes a point) exceeds the machine's memory.
 void check_final_point_count(std::size_t n, std::uint64_t passes) {
   constexpr std::size_t digits = std::numeric_limits<std::size_t>::digits;
   if (passes >= digits || n > (std::numeric_limits<std::size_t>::max() >> passes)) {
@@ -21,7 +23,7 @@ void check_final_point_count(std::size_t n, std::uint64_t passes) {
   }
   const std::size_t count = n << passes;
   check_capacity<Point>(count);
-  check_memory(count, sizeof(Point) + 2 * sizeof(double));
+  check_memory(count, sizeof(Point));
 }
 
 }  // namespace
@@ -30,17 +32,22 @@ Path2D Path2D::smoothed_path_chaikin(std::uint64_t num_iterations) const {
   if (points.size() < 2) return clone();
   check_final_point_count(points.size(), num_iterations);
 
+  // All passes run in one buffer of the final size. A pass turns the len points at its front
+  // into 2 len points, walking backwards: the pair (j, j + 1) goes to 2j + 1 and 2j + 2, which
+  // for j >= 1 lie beyond j + 1 and so only overwrite points that later pairs (all below j) no
+  // longer read; both points of a pair are read before its results are written.
+  const std::size_t n = points.size();
   const Point first = points.front();
   const Point last = points.back();
-  Points current = points;
-  for (std::uint64_t pass = 0; pass < num_iterations; ++pass) {
-    const std::size_t len = current.size();
-    Points next;
-    reserve_bulk(next, 2 * len);
-    next.push_back(first);
-    for (std::size_t j = 0; j + 1 < len; ++j) {
-      const Point& p = current[j];
-      const Point& q = current[j + 1];
+  Points w = uninitialized<Point>(n << num_iterations);
+  std::copy(points.begin(), points.end(), w.begin());
+  InterruptPoll poll;
+  for (std::size_t len = n, pass = 0; pass < num_iterations; ++pass, len *= 2) {
+    Point* out = w.data();
+    out[2 * len - 1] = last;
+    for (std::size_t j = len - 1; j-- > 0;) {
+      const Point p = out[j];
+      const Point q = out[j + 1];
       // Each product is rounded on its own before the sum (no fused multiply-add).
       const double p75x = 0.75 * p[0];
       const double p75y = 0.75 * p[1];
@@ -50,14 +57,14 @@ Path2D Path2D::smoothed_path_chaikin(std::uint64_t num_iterations) const {
       const double q25y = 0.25 * q[1];
       const double q75x = 0.75 * q[0];
       const double q75y = 0.75 * q[1];
-      next.push_back({p75x + q25x, p75y + q25y});
-      next.push_back({p25x + q75x, p25y + q75y});
+      out[2 * j + 1] = {p75x + q25x, p75y + q25y};
+      out[2 * j + 2] = {p25x + q75x, p25y + q75y};
+      poll.tick();
     }
-    next.push_back(last);
-    current = std::move(next);
+    out[0] = first;
   }
 
-  return from_points(std::move(current));
+  return from_points(std::move(w));
 }
 
 }  // namespace tg

@@ -142,10 +142,12 @@ std::optional<Path2D> Path2D::smoothed_path_elastic_band(double max_deviation,
   // differences and every bound moves with its point, so this is the same problem; but with
   // geo-referenced coordinates (10^5 .. 10^7) the solver's objective and duality gap would
   // otherwise drown in cancellation noise and it could not confirm convergence.
-  const double ox = at(x, 0);
-  const double oy = at(y, 0);
-  const auto px = [&](std::size_t i) { return x[i] - ox; };
-  const auto py = [&](std::size_t i) { return y[i] - oy; };
+  const Values& xs = x();
+  const Values& ys = y();
+  const double ox = at(xs, 0);
+  const double oy = at(ys, 0);
+  const auto px = [&](std::size_t i) { return xs[i] - ox; };
+  const auto py = [&](std::size_t i) { return ys[i] - oy; };
 
   // Endpoints: x_0, y_0, x_{n-1}, y_{n-1} equal to their input values.
   RowBuilder eq;

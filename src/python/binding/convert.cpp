@@ -147,7 +147,7 @@ void check_sequence_of_items(PyObject* obj) {
 
 // Reserves room for the sequence's length when it can be known; a failure here is ignored.
 template <class T>
-void reserve_for(std::vector<T>& out, PyObject* obj) {
+void reserve_for(BulkVector<T>& out, PyObject* obj) {
   const Py_ssize_t hint = PySequence_Size(obj);
   if (hint < 0) {
     // Only a hint, but Ctrl-C, exhausted memory and exit requests are not to be lost.
@@ -165,8 +165,8 @@ void reserve_for(std::vector<T>& out, PyObject* obj) {
 }
 
 template <class T, class F>
-std::vector<T> iterate(PyObject* obj, F&& convert_item) {
-  std::vector<T> out;
+BulkVector<T> iterate(PyObject* obj, F&& convert_item) {
+  BulkVector<T> out;
   reserve_for(out, obj);
   Ref it = Ref::check(PyObject_GetIter(obj));
   while (PyObject* raw = PyIter_Next(it.get())) {
