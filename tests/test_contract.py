@@ -159,6 +159,12 @@ def documentation_of(name):
     return texts.RESAMPLING_METHOD_DOCS[method]
 
 
+def receiver_state(function):
+    """The text of the path a bound method belongs to (None for other callables)."""
+    receiver = getattr(function, "__self__", None)
+    return repr(receiver) if isinstance(receiver, Path2D) else None
+
+
 def outcome(function, *args, **kwargs):
     """What a call gives, comparable across calls: a path by its text, an array as a list."""
     try:
@@ -215,40 +221,53 @@ def test_keywords_bind_by_the_documented_names(binding):
 
 def test_missing_required_arguments(binding_with_required):
     name, get, _, names, required, valid = binding_with_required
+    function = get()
+    before = receiver_state(function)
     with raises_message(TypeError, texts.missing(name, names[:required])):
-        get()()
+        function()
     if required > 1:
         # Only the ones not given are named.
         with raises_message(TypeError, texts.missing(name, names[: required - 1])):
-            get()(**{names[required - 1]: valid[required - 1]})
+            function(**{names[required - 1]: valid[required - 1]})
+    assert receiver_state(function) == before
 
 
 def test_too_many_positional_arguments(binding):
     name, get, _, names, required, valid = binding
+    function = get()
+    before = receiver_state(function)
     with raises_message(TypeError, texts.too_many(name, required, len(names), len(names) + 1)):
-        get()(*valid, valid[-1])
+        function(*valid, valid[-1])
+    assert receiver_state(function) == before
 
 
 def test_unexpected_and_repeated_keywords(binding):
     name, get, _, names, required, valid = binding
+    function = get()
+    before = receiver_state(function)
     with raises_message(TypeError, texts.unexpected_keyword(name, "bogus")):
-        get()(*valid[:required], bogus=1)
+        function(*valid[:required], bogus=1)
     # A name that only resembles a parameter is no parameter.
-    with raises_message(TypeError, texts.unexpected_keyword(name, names[0] + "s")):
-        get()(*valid[:required], **{names[0] + "s": valid[0]})
+    for near in (names[0][:-1], names[0] + "s"):
+        with raises_message(TypeError, texts.unexpected_keyword(name, near)):
+            function(*valid[:required], **{near: valid[0]})
     with raises_message(TypeError, texts.multiple_values(name, names[0])):
-        get()(valid[0], **{names[0]: valid[0]})
+        function(valid[0], **{names[0]: valid[0]})
+    assert receiver_state(function) == before
 
 
 def test_conversion_errors_name_the_argument(binding):
     name, get, _, names, _, valid = binding
+    function = get()
+    before = receiver_state(function)
     for i, parameter in enumerate(names):
         args = list(valid)
         args[i] = object()
         with raises_message(TypeError, texts.argument_prefix(parameter)):
-            get()(*args)
+            function(*args)
         with raises_message(TypeError, texts.argument_prefix(parameter)):
-            get()(**dict(zip(names, args)))
+            function(**dict(zip(names, args)))
+    assert receiver_state(function) == before
 
 
 def test_methods_refuse_a_foreign_receiver(method_binding):
