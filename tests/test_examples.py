@@ -36,3 +36,16 @@ def test_quickstart_draws_one_picture(tmp_path):
     assert result.stderr == ""  # no warnings from matplotlib either
     assert [p.name for p in tmp_path.iterdir()] == ["lane.png"]
     assert (tmp_path / "lane.png").read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
+
+
+def test_fleet_on_a_process_pool(tmp_path):
+    # A small fleet, without tqdm: plain progress on standard error, results on standard output.
+    result = run_example(EXAMPLES / "fleet.py", "--trips", "60", "--batch", "20", "--workers", "1", "2",
+                         block=["tqdm"], cwd=tmp_path)
+    lines = result.stdout.splitlines()
+    assert lines[0] == "60 trips of 200 points in batches of 20; " + lines[0].split("; ")[1]
+    assert [line.split(":")[0] for line in lines if "trips/s" in line] == ["process pool, 1 worker",
+                                                                            "process pool, 2 workers"]
+    assert sum("60 trips, " in line and "0 not smoothed" in line for line in lines) == 2
+    assert lines[-1].startswith("speed-up from 1 to 2 workers: ")
+    assert "60/60 trips" in result.stderr

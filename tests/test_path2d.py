@@ -5,6 +5,8 @@ import struct
 
 import pytest
 
+from conftest import raises_message
+from contract_texts import WRONG_COMBINATION
 from trackgeom import InterpolationMethod, Path2D, ResamplingMethod
 
 nan = math.nan
@@ -24,9 +26,8 @@ def same(a, b):
      {"x": None, "y": [0.0]}],
 )
 def test_wrong_combinations(kwargs):
-    with pytest.raises(TypeError) as info:
+    with raises_message(TypeError, WRONG_COMBINATION):
         Path2D(**kwargs)
-    assert str(info.value) == "Create path either from points or coordinates"
 
 
 def test_none_counts_as_not_given():

@@ -78,6 +78,23 @@ void install_documented_properties(PyObject* type, std::vector<PyGetSetDef>& get
     if (PyObject_SetAttrString(type, def.name, property.get()) < 0) throw_error_already_set();
   }
 }
+
+// Instances cannot be pickled or copied. CPython refuses by itself ("cannot pickle 'Path2D'
+// object"); PyPy's default reduction would instead produce a payload without the native value
+// (an empty path on loading, or no load at all), so the same refusal is installed here.
+// Reducers registered with copyreg (trackgeom.pickling) are consulted before these methods.
+PyObject* refuse_pickle(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
+  PyObject* self = nargs > 0 ? args[0] : nullptr;
+  PyErr_Format(PyExc_TypeError, "cannot pickle '%s' object", self ? Py_TYPE(self)->tp_name : "?");
+  return nullptr;
+}
+
+const PyMethodDef refuse_pickle_defs[] = {
+    {"__reduce_ex__", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&refuse_pickle)), METH_FASTCALL,
+     nullptr},
+    {"__reduce__", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&refuse_pickle)), METH_FASTCALL,
+     nullptr},
+};
 #endif
 
 }  // namespace
@@ -154,6 +171,9 @@ Ref create_type(TypeParts parts) {
 #endif
   for (const PyMethodDef& def : parts.methods) add_function(type.get(), def, false);
   for (const PyMethodDef& def : parts.static_methods) add_function(type.get(), def, true);
+#ifdef PYPY_VERSION
+  for (const PyMethodDef& def : refuse_pickle_defs) add_function(type.get(), def, false);
+#endif
   return type;
 }
 
