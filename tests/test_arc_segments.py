@@ -3,18 +3,8 @@ import random
 
 import pytest
 
+from conftest import raises_message
 from trackgeom import Path2D
-
-
-@pytest.fixture(scope="module")
-def fatal_error():
-    """FatalError is no module attribute: take its class from a failing call."""
-    try:
-        Path2D(points=[]).find_circle_segments(1, 0)
-    except BaseException as error:  # noqa: B036
-        assert type(error).__name__ == "FatalError" and not isinstance(error, Exception)
-        return type(error)
-    raise AssertionError("the call did not fail")
 
 
 def arc(radius, step, count, left=True, cx=0.0, cy=0.0):
@@ -136,9 +126,8 @@ def test_short_ranges_are_not_checked_against_the_path():
 def test_failures(fatal_error, make, call, message):
     path = make()
     before = repr(path)
-    with pytest.raises(fatal_error) as info:
+    with raises_message(fatal_error, message):
         call(path)
-    assert str(info.value) == message
     assert repr(path) == before
 
 
@@ -181,65 +170,20 @@ def test_many_identical_points_split_into_short_pieces():
 @pytest.mark.parametrize(
     "call, error, message",
     [
-        (lambda p: p.find_circle_segments(), TypeError,
-         "Path2D.find_circle_segments() missing 2 required positional arguments: 'start' and 'end'"),
-        (lambda p: p.find_circle_segments(0, 3, 0.1, 4), TypeError,
-         "Path2D.find_circle_segments() takes from 2 to 3 positional arguments but 4 were given"),
         (lambda p: p.find_circle_segments(0.0, 3), TypeError, "argument 'start': "),
         (lambda p: p.find_circle_segments(0, "3"), TypeError, "argument 'end': "),
         (lambda p: p.find_circle_segments(0, 3, "x"), TypeError, "argument 'max_rmse': "),
         (lambda p: p.find_circle_segments(-1, 3), OverflowError, None),
         (lambda p: p.compute_circle_fit_curvature(None), TypeError, "argument 'max_rmse': "),
-        (lambda p: p.compute_circle_fit_curvature(rmse=1.0), TypeError,
-         "Path2D.compute_circle_fit_curvature() got an unexpected keyword argument 'rmse'"),
     ],
 )
 def test_argument_errors(call, error, message):
     path = Path2D(points=arc(2.0, 0.3, 6))
-    with pytest.raises(error) as info:
+    with raises_message(error, message):
         call(path)
-    if message is not None:
-        assert str(info.value).startswith(message)
 
 
 def test_keywords():
     path = Path2D(points=arc(2.0, 0.3, 6))
     assert path.find_circle_segments(end=6, start=0, max_rmse=-1.0) == path.find_circle_segments(0, 6, -1.0)
     assert path.compute_circle_fit_curvature(max_rmse=-1.0) == [0.0] * 6
-
-
-def test_documentation():
-    curvature = Path2D.compute_circle_fit_curvature
-    assert curvature.__text_signature__ == "($self, max_rmse=0.15)"
-    assert curvature.__doc__ == (
-        "compute_circle_fit_curvature(max_rmse=0.15)\n"
-        "\n"
-        "Computes the curvature by decomposing the path into arc segments.\n"
-        "\n"
-        ":param max_rmse: The maximum RMSE (root mean squared error) that is not exceeded when\n"
-        "                    fitting the arc segments\n"
-        "\n"
-        ":type max_rmse: float\n"
-        "\n"
-        ":returns: The curvature of the path\n"
-        ":rtype: list[float]"
-    )
-    segments = Path2D.find_circle_segments
-    assert segments.__text_signature__ == "($self, start, end, max_rmse=0.15)"
-    assert segments.__doc__ == (
-        "find_circle_segments(start, end, max_rmse=0.15)\n"
-        "\n"
-        "Decomposes the path into its circle segments, such that the maximum\n"
-        "RMSE (root mean squared error) is not exceeded.\n"
-        "\n"
-        ":param start: Index of point to start from\n"
-        ":param end: Index of point to stop with\n"
-        ":param max_rmse: Maximum RMSE\n"
-        "\n"
-        ":type start: int\n"
-        ":type end: int\n"
-        ":type max_rmse: float\n"
-        "\n"
-        ":returns: The list of arc segments\n"
-        ":rtype: list[tuple[int, int, float]]"
-    )

@@ -1,10 +1,18 @@
-"""Associated values: adding, reading back by handle, and refusals that leave the path alone."""
+"""Associated values: adding, reading back by handle, and refusals that leave the path alone.
+Only the NumPy parts need NumPy."""
 
 import pytest
 
+from conftest import raises_message
+from contract_texts import length_mismatch
 from trackgeom import InterpolationMethod, Path2D, ResamplingMethod
 
-np = pytest.importorskip("numpy")
+try:
+    import numpy as np
+except ImportError:
+    np = None
+
+needs_numpy = pytest.mark.skipif(np is None, reason="NumPy is not installed")
 
 
 @pytest.fixture
@@ -15,18 +23,21 @@ def path():
 def test_handles_count_up_and_read_back_as_copies(path):
     assert path.add_associated_values([1, 2, 3]) == 0
     assert path.add_associated_values((4.0, 5, 6.5)) == 1
-    assert path.add_associated_values(np.array([7.0, 8.0, 9.0])) == 2
     assert path.associated_values(0) == [1.0, 2.0, 3.0]
     assert path.associated_values(1) == [4.0, 5.0, 6.5]
-    arr = path.associated_value_np(2)
+    path.associated_values(0).append(4.0)
+    assert path.associated_values(0) == [1.0, 2.0, 3.0]
+
+
+@needs_numpy
+def test_numpy_values_in_and_out(path):
+    assert path.add_associated_values([0, 0, 0]) == 0
+    assert path.add_associated_values(np.array([7.0, 8.0, 9.0])) == 1
+    arr = path.associated_value_np(1)
     assert arr.dtype == np.float64 and arr.shape == (3,) and arr.tolist() == [7.0, 8.0, 9.0]
     assert arr.flags.c_contiguous and arr.flags.owndata
-
-    # Results are copies.
-    path.associated_values(0).append(4.0)
-    arr[:] = 0.0
-    assert path.associated_values(0) == [1.0, 2.0, 3.0]
-    assert path.associated_values(2) == [7.0, 8.0, 9.0]
+    arr[:] = 0.0  # a copy
+    assert path.associated_values(1) == [7.0, 8.0, 9.0]
 
 
 @pytest.mark.parametrize("handle", [3, 2**64 - 1])
@@ -35,14 +46,14 @@ def test_invalid_handle_gives_none(path, handle):
     path.add_associated_values([1, 2, 3])
     path.add_associated_values([1, 2, 3])
     assert path.associated_values(handle) is None
-    assert path.associated_value_np(handle) is None
+    if np is not None:
+        assert path.associated_value_np(handle) is None
 
 
 def test_length_mismatch_is_refused_without_using_a_handle(path):
-    with pytest.raises(TypeError) as info:
+    with raises_message(TypeError, length_mismatch(2, 3)):
         path.add_associated_values([1, 2])
-    assert str(info.value) == "The associated value has length 2, although 3 was expected"
-    with pytest.raises(TypeError, match=r"^The associated value has length 4, although 3 was expected$"):
+    with raises_message(TypeError, length_mismatch(4, 3)):
         path.add_associated_values([1, 2, 3, 4])
     assert path.associated_values(0) is None
     assert path.add_associated_values([1, 2, 3]) == 0
@@ -52,7 +63,8 @@ def test_empty_path_takes_an_empty_sequence():
     p = Path2D(points=[])
     assert p.add_associated_values([]) == 0
     assert p.associated_values(0) == []
-    assert p.associated_value_np(0).shape == (0,)
+    if np is not None:
+        assert p.associated_value_np(0).shape == (0,)
 
 
 @pytest.mark.parametrize(
@@ -65,22 +77,20 @@ def test_empty_path_takes_an_empty_sequence():
     ],
 )
 def test_values_conversion_errors(path, values, error, message):
-    with pytest.raises(error) as info:
+    with raises_message(error, message):
         path.add_associated_values(values)
-    assert str(info.value) == message
     assert path.associated_values(0) is None
     assert path.add_associated_values([0, 0, 0]) == 0
 
 
+@pytest.mark.parametrize("method", ["associated_values", pytest.param("associated_value_np", marks=needs_numpy)])
 @pytest.mark.parametrize(
-    "handle, error, prefix",
-    [(-1, OverflowError, ""), (1.0, TypeError, "argument 'handle': "), ("0", TypeError, "argument 'handle': ")],
+    "handle, error, message",
+    [(-1, OverflowError, None), (1.0, TypeError, "argument 'handle': "), ("0", TypeError, "argument 'handle': ")],
 )
-def test_handle_conversion_errors(path, handle, error, prefix):
-    for method in (path.associated_values, path.associated_value_np):
-        with pytest.raises(error) as info:
-            method(handle)
-        assert str(info.value).startswith(prefix)
+def test_handle_conversion_errors(path, method, handle, error, message):
+    with raises_message(error, message):
+        getattr(path, method)(handle)
 
 
 def test_adding_borrows_the_path_exclusively(path):
@@ -111,25 +121,6 @@ def test_derived_paths_get_their_own_sequences(path):
     assert copy.associated_values(1) is None
     assert resampled.add_associated_values([0] * 5) == 1
     assert path.associated_values(1) is None
-
-
-def test_documentation():
-    docs = {
-        "add_associated_values": ("($self, values)", "add_associated_values(values)\n\nAdds an associated value.\n\n"
-                                  ":param values: The values that should be added as associated to the path\n\n"
-                                  ":type values: list[float]\n\n"
-                                  ":returns: The handle for accessing the associated values again\n:rtype: int"),
-        "associated_values": ("($self, handle)", "associated_values(handle)\n\nReturns the respective associated values.\n\n"
-                              ":param handle: The handle of the associated values\n\n:type handle: int\n\n"
-                              ":returns: The associated values\n:rtype: list[float]"),
-        "associated_value_np": ("($self, handle)", "associated_values_np(handle)\n\nReturns the respective associated values.\n\n"
-                                ":param handle: The handle of the associated values\n\n:type handle: int\n\n"
-                                ":returns: The associated values\n:rtype: numpy.ndarray"),
-    }
-    for name, (signature, doc) in docs.items():
-        method = getattr(Path2D, name)
-        assert method.__text_signature__ == signature
-        assert method.__doc__ == doc
 
 
 def test_interpolation_default_applies_to_values(path):

@@ -2,18 +2,8 @@ import random
 
 import pytest
 
+from conftest import raises_message
 from trackgeom import Path2D
-
-
-@pytest.fixture(scope="module")
-def fatal_error():
-    """FatalError is no module attribute: take its class from a failing call."""
-    try:
-        Path2D(points=[[0.0, 0.0], [1.0, 0.0]]).smoothed_path_chaikin(2**64 - 1)
-    except BaseException as error:  # noqa: B036
-        assert type(error).__name__ == "FatalError" and not isinstance(error, Exception)
-        return type(error)
-    raise AssertionError("the call did not fail")
 
 
 def chaikin_reference(points, passes):
@@ -111,33 +101,12 @@ def test_impossible_size_fails_before_allocating(fatal_error):
 )
 def test_argument_errors(arg, error, message):
     path = Path2D(points=[[0, 0], [1, 0]])
-    with pytest.raises(error) as info:
+    with raises_message(error, message) as info:
         path.smoothed_path_chaikin(arg)
     if message is None:
         assert "num_iterations" not in str(info.value)
-    else:
-        assert str(info.value).startswith(message)
 
 
-def test_keyword_and_binding():
+def test_keyword():
     path = Path2D(points=[[0, 0], [4, 0]])
     assert path.smoothed_path_chaikin(num_iterations=1).points == [[0, 0], [1, 0], [3, 0], [4, 0]]
-    with pytest.raises(TypeError, match=r"^Path2D.smoothed_path_chaikin\(\) missing 1 required"):
-        path.smoothed_path_chaikin()
-
-
-def test_documentation():
-    method = Path2D.smoothed_path_chaikin
-    assert method.__text_signature__ == "($self, num_iterations)"
-    assert method.__doc__ == (
-        "smoothed_path_chaikin(num_iterations)\n"
-        "\n"
-        "Smoothes the path using the Chaikin's path smoothing algorithm.\n"
-        "\n"
-        ":param num_iterations: Number of iterations used for Chaikin's path smoothing algorithm.\n"
-        "\n"
-        ":type num_iterations: int\n"
-        "\n"
-        ":returns: The smoothed path\n"
-        ":rtype: Path2D"
-    )

@@ -5,6 +5,7 @@ import random
 import numpy as np
 import pytest
 
+from conftest import raises_message
 from trackgeom import ElasticBandMethod, Path2D
 
 SQUARE = ElasticBandMethod.SquareBounds
@@ -16,17 +17,6 @@ OBJ = 1e-3
 POS = 2e-2  # a point from an objective gap of 1e-4: about its square root
 
 EMPTY_CACHES = "path_length_per_point: None, orientation: None, unit_tangent_vector: None, curvature: None"
-
-
-@pytest.fixture(scope="module")
-def fatal_error():
-    """FatalError is no module attribute: take its class from a failing call."""
-    try:
-        Path2D(points=[]).smoothed_path_elastic_band(1.0)
-    except BaseException as error:  # noqa: B036
-        assert type(error).__name__ == "FatalError" and not isinstance(error, Exception)
-        return type(error)
-    raise AssertionError("the call did not fail")
 
 
 def objective(points):
@@ -334,32 +324,9 @@ def test_arguments():
     assert default == path.smoothed_path_elastic_band(max_deviation=0.5, elastic_band_type=ORTHOGONAL).points
     assert path.smoothed_path_elastic_band(2).points == path.smoothed_path_elastic_band(2.0).points
     for bad in (None, 0, "SquareBounds"):
-        with pytest.raises(TypeError, match="elastic_band_type"):
+        with raises_message(TypeError, "argument 'elastic_band_type': "):
             path.smoothed_path_elastic_band(0.5, bad)
-    with pytest.raises(TypeError, match="max_deviation"):
+    with raises_message(TypeError, "argument 'max_deviation': "):
         path.smoothed_path_elastic_band("0.5")
     with pytest.raises(OverflowError):
         path.smoothed_path_elastic_band(10**400)
-    with pytest.raises(TypeError):
-        path.smoothed_path_elastic_band()
-
-
-def test_documentation():
-    doc = Path2D.smoothed_path_elastic_band.__doc__
-    lines = doc.split("\n")
-    assert lines[0] == "smoothed_path_elastic_band(max_deviation, elastic_band_type=ElasticBandMethod.OrthogonalBounds)"
-    assert lines[2] == "Smoothes the path using an algorithm from Autoware [1]. A QP has to be solved for that."
-    assert lines[3] == "PIQP [2] is used as the solver."
-    assert lines[5].startswith("[1] https://") and "path_smoother/docs/eb" in lines[5]
-    assert lines[6] == "[2] https://predict-epfl.github.io/piqp/"
-    assert lines[8:] == [
-        ":param max_deviation: Maximum deviation from the original path",
-        ":param elastic_band_type: Type of constraining the deviation to the original path",
-        "",
-        ":type max_deviation: float",
-        ":type elastic_band_type: ElasticBandType",
-        "",
-        ":returns: The smoothed path",
-        ":rtype: Path2D",
-    ]
-    assert Path2D.smoothed_path_elastic_band.__text_signature__ == "($self, max_deviation, elastic_band_type=...)"

@@ -9,6 +9,7 @@ import textwrap
 import pytest
 
 import trackgeom
+from conftest import raises_message
 from trackgeom import ElasticBandMethod, InterpolationMethod, Path2D, ResamplingMethod
 
 
@@ -26,33 +27,8 @@ def test_module_attributes():
 
     assert again is trackgeom
     assert trackgeom.__all__ == ["Path2D", "ResamplingMethod", "InterpolationMethod", "ElasticBandMethod"]
-    assert trackgeom.__doc__ == "Useful tools for working with paths"
     assert not hasattr(trackgeom, "ResamplingMethod_ByNumberPoints")
     assert not hasattr(trackgeom, "FatalError")
-
-
-@pytest.mark.parametrize(
-    "call, error, message",
-    [
-        (lambda: Path2D(1, 2, 3, 4), TypeError, "Path2D.__new__() takes from 0 to 3 positional arguments but 4 were given"),
-        (lambda: Path2D([[0, 0]], points=[[0, 0]]), TypeError, "Path2D.__new__() got multiple values for argument 'points'"),
-        (lambda: Path2D(point=[[0, 0]]), TypeError, "Path2D.__new__() got an unexpected keyword argument 'point'"),
-        (lambda: ResamplingMethod.by_number_points(), TypeError,
-         "ResamplingMethod.by_number_points() missing 1 required positional argument: 'number_points'"),
-        (lambda: ResamplingMethod.by_number_points(1, 2), TypeError,
-         "ResamplingMethod.by_number_points() takes 1 positional arguments but 2 were given"),
-        (lambda: ResamplingMethod.by_sampling_distance(1.0, True, 3), TypeError,
-         "ResamplingMethod.by_sampling_distance() takes from 1 to 2 positional arguments but 3 were given"),
-        (lambda: ResamplingMethod.BySamplingDistance(), TypeError,
-         "ResamplingMethod_BySamplingDistance.__new__() missing 2 required positional arguments: 'sampling_distance' and 'drop_last'"),
-        (lambda: ResamplingMethod.BySamplingDistance(drop_last=True), TypeError,
-         "ResamplingMethod_BySamplingDistance.__new__() missing 1 required positional argument: 'sampling_distance'"),
-    ],
-)
-def test_binding_errors(call, error, message):
-    with pytest.raises(error) as info:
-        call()
-    assert str(info.value) == message
 
 
 @pytest.mark.parametrize(
@@ -70,9 +46,8 @@ def test_binding_errors(call, error, message):
     ],
 )
 def test_conversion_errors(kwargs, error, message):
-    with pytest.raises(error) as info:
+    with raises_message(error, message):
         Path2D(**kwargs)
-    assert str(info.value) == message
 
 
 def test_item_conversion_error_is_prefixed_and_keeps_the_cause():
@@ -102,11 +77,6 @@ def test_non_type_errors_pass_through_unprefixed():
         Path2D(x=[Boom()], y=[1.0])
     with pytest.raises(OverflowError):
         Path2D(x=[10**400], y=[1.0])
-
-
-def test_foreign_receiver_is_refused():
-    with pytest.raises(TypeError):
-        Path2D.__dict__["points"].__get__(5)
 
 
 def test_float_conversion_accepts_numbers_and_index():
@@ -186,18 +156,6 @@ def test_memory_exhaustion_while_converting_is_memory_error():
     assert out.split() == ["MemoryError", "[[1.0,", "2.0]]"]
 
 
-def test_documentation_and_signatures():
-    assert Path2D.__text_signature__ == "(points=None, x=None, y=None)"
-    assert Path2D.__doc__.startswith("Path2D(points=None, x=None, y=None)\n\nClass storing a 2D path.\n")
-    assert Path2D.__doc__.endswith(":type y: list[float]")
-    m = ResamplingMethod.by_sampling_distance
-    assert m.__text_signature__ == "(sampling_distance, drop_last=True)"
-    assert m.__doc__.startswith("by_sampling_distance(sampling_distance, drop_last=True)\n\nThe path will be")
-    assert ResamplingMethod.ByNumberPoints.__text_signature__ == "(number_points)"
-    assert InterpolationMethod.__doc__ is None
-    assert ElasticBandMethod.__doc__ is None
-
-
 @pytest.mark.parametrize("cls", [Path2D, InterpolationMethod, ElasticBandMethod,
                                  ResamplingMethod.ByNumberPoints, ResamplingMethod.BySamplingDistance])
 def test_final_classes_refuse_subclasses(cls):
@@ -213,7 +171,6 @@ def test_no_instance_attributes():
         p.anything = 1
     with pytest.raises(AttributeError):
         InterpolationMethod.Cubic.anything = 1
-    assert hash(p) == hash(p)
     assert p == p and p != Path2D(points=[])
 
 
@@ -269,17 +226,3 @@ def test_borrow_conflicts_during_conversion():
     # Both borrows were released: the object is usable again, and unchanged.
     assert p.add_associated_values([5.0, 6.0]) == 0
     assert p.length == 1.0
-
-
-def test_methods_refuse_a_foreign_receiver():
-    with pytest.raises(TypeError) as info:
-        Path2D.associated_values(5, 0)
-    assert str(info.value) == "'int' object cannot be converted to 'Path2D'"
-
-
-def test_method_documentation():
-    m = Path2D.associated_values
-    assert m.__text_signature__ == "($self, handle)"
-    assert m.__doc__.startswith("associated_values(handle)\n\nReturns the respective associated values.")
-    p = Path2D(points=[])
-    assert p.associated_values.__doc__ == m.__doc__

@@ -5,6 +5,8 @@ import struct
 
 import pytest
 
+from conftest import raises_message
+from contract_texts import WRONG_COMBINATION
 from trackgeom import InterpolationMethod, Path2D, ResamplingMethod
 
 nan = math.nan
@@ -24,9 +26,8 @@ def same(a, b):
      {"x": None, "y": [0.0]}],
 )
 def test_wrong_combinations(kwargs):
-    with pytest.raises(TypeError) as info:
+    with raises_message(TypeError, WRONG_COMBINATION):
         Path2D(**kwargs)
-    assert str(info.value) == "Create path either from points or coordinates"
 
 
 def test_none_counts_as_not_given():
@@ -197,6 +198,33 @@ def test_caches_fill_once_and_survive_independently():
     first = p.curvature
     assert p.curvature == first
     assert "orientation: None" in repr(p)
+
+
+ALL_PROPERTIES = ["points", "points_np", "x", "x_np", "y", "y_np", "path_length_per_point",
+                  "path_length_per_point_np", "length", "orientation", "orientation_np",
+                  "unit_tangent_vector", "unit_tangent_vector_np", "curvature", "curvature_np"]
+METHODS = ["compute_circle_fit_curvature", "find_circle_segments", "resampled_path",
+           "smoothed_path_elastic_band", "smoothed_path_chaikin", "index_from_point",
+           "path_length_from_point", "sub_path", "detect_corrupted_point_order",
+           "repair_corrupted_point_order", "add_associated_values", "associated_values",
+           "associated_value_np"]
+
+
+def test_properties_are_read_only_with_empty_docstrings_in_member_order():
+    members = [name for name in Path2D.__dict__ if name in ALL_PROPERTIES or name in METHODS]
+    assert members == ALL_PROPERTIES + METHODS
+    p = Path2D(points=[[0, 0], [3, 4]])
+    for name in ALL_PROPERTIES:
+        descriptor = Path2D.__dict__[name]
+        assert descriptor.__doc__ == "", name
+        assert getattr(Path2D, name).__doc__ == ""
+        with pytest.raises(AttributeError):
+            setattr(p, name, None)
+        with pytest.raises(AttributeError):
+            delattr(p, name)
+        with pytest.raises(TypeError):
+            descriptor.__get__(5)
+    assert p.length == 5.0 and p.points == [[0.0, 0.0], [3.0, 4.0]]
 
 
 def bits(values):

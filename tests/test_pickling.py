@@ -108,9 +108,9 @@ def run_python(code):
     return result.stdout, result.stderr
 
 
-def test_refused_by_default_and_silent_opt_in():
+def test_refused_by_default_and_silent_opt_in(fatal_error):
     # A FatalError pickled here, loaded in a process where the class does not exist yet.
-    payload = pickle.dumps(local_fatal_error_class()("from elsewhere"))
+    payload = pickle.dumps(fatal_error("from elsewhere"))
     out, err = run_python(
         f"""
         import copy, pickle
@@ -160,15 +160,8 @@ def resample_in_worker(path, method, interpolation):
     return path.resampled_path(method, interpolation), method, interpolation
 
 
-def local_fatal_error_class():
-    try:
-        fail_in_worker()
-    except BaseException as error:  # FatalError is no module attribute: take it from a failing call
-        return type(error)
-
-
 @pytest.mark.parametrize("start_method", ["fork", "spawn"])
-def test_process_pool(start_method):
+def test_process_pool(start_method, fatal_error):
     if start_method not in multiprocessing.get_all_start_methods():
         pytest.skip(f"no {start_method} start method here")
     if start_method != "fork" and sys.implementation.name == "pypy" and sys.version_info < (3, 10):
@@ -184,7 +177,6 @@ def test_process_pool(start_method):
             failed.result()
         result, method, interpolation = resampled.result()
 
-    fatal_error = local_fatal_error_class()
     assert type(info.value) is fatal_error and str(info.value) == INDEX_0
     assert not isinstance(info.value, Exception)
     expected = path.resampled_path(ResamplingMethod.by_sampling_distance(0.5), InterpolationMethod.Linear)
@@ -192,8 +184,7 @@ def test_process_pool(start_method):
     assert method == ResamplingMethod.by_sampling_distance(0.5) and interpolation is InterpolationMethod.Linear
 
 
-def test_fatal_error_keeps_message_and_attributes():
-    fatal_error = local_fatal_error_class()
+def test_fatal_error_keeps_message_and_attributes(fatal_error):
     error = fatal_error("a message")
     error.detail = 42
     # Tools that wrap an exception's own reduction (tblib, which Dask installs) get the same.

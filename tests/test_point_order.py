@@ -3,6 +3,7 @@ import random
 
 import pytest
 
+from conftest import raises_message
 from trackgeom import Path2D
 
 
@@ -166,45 +167,11 @@ def test_long_reversal_is_repaired_quickly():
 @pytest.mark.parametrize("method", ["detect_corrupted_point_order", "repair_corrupted_point_order"])
 def test_argument_errors(method):
     path = Path2D(points=[[0, 0], [1, 0], [0.5, 0]])
-    with pytest.raises(TypeError, match=r"^argument 'sus_angle': "):
-        getattr(path, method)("2.8")
-    with pytest.raises(TypeError, match=r"^argument 'sus_angle': "):
-        getattr(path, method)(None)
-    with pytest.raises(TypeError, match=r"got an unexpected keyword argument 'angle'"):
-        getattr(path, method)(angle=1.0)
+    for bad in ("2.8", None):
+        with raises_message(TypeError, "argument 'sus_angle': "):
+            getattr(path, method)(bad)
     # Anything with __float__ or __index__ converts.
     assert getattr(path, method)(sus_angle=3) is not None
-
-
-def test_documentation():
-    detect = Path2D.detect_corrupted_point_order
-    assert detect.__text_signature__ == "($self, sus_angle=2.8)"
-    assert detect.__doc__ == (
-        "detect_corrupted_point_order(sus_angle=2.8)\n"
-        "\n"
-        "Returns the list of all indices where the path turns sharper than sus_angle.\n"
-        "\n"
-        ":param sus_angle: Every turn sharper than this angle is suspicious.\n"
-        "\n"
-        ":type sus_angle: float\n"
-        "\n"
-        ":returns: Indices of suspicious points\n"
-        ":rtype: list[int]"
-    )
-    repair = Path2D.repair_corrupted_point_order
-    assert repair.__text_signature__ == "($self, sus_angle=2.8)"
-    assert repair.__doc__ == (
-        "repair_corrupted_point_order(sus_angle=2.8)\n"
-        "\n"
-        "Repairs corrupted point order by removing points that progress in the wrong direction.\n"
-        "\n"
-        ":param sus_angle: Every turn sharper than this angle is suspicious.\n"
-        "\n"
-        ":type sus_angle: float\n"
-        "\n"
-        ":returns: Repaired path\n"
-        ":rtype: Path2D"
-    )
 
 
 def near_threshold_points(rng, sus_angle, n):

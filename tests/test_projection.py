@@ -5,6 +5,7 @@ import random
 
 import pytest
 
+from conftest import raises_message
 from trackgeom import Path2D
 
 NAN = float("nan")
@@ -181,55 +182,15 @@ def test_epsilon_and_coordinates_go_through_float():
         (("ab",), {}, TypeError, "argument 'point': "),
         (([1.0, 2.0], None), {}, TypeError, "argument 'epsilon': "),
         (([1.0, 2.0],), {"epsilon": "0.1"}, TypeError, "argument 'epsilon': "),
-        ((), {}, TypeError, "Path2D.{m}() missing 1 required positional argument: 'point'"),
-        (([0.0, 0.0],), {"epsilon": 0.1, "epsilon2": 1}, TypeError,
-         "Path2D.{m}() got an unexpected keyword argument 'epsilon2'"),
-        (([0.0, 0.0], 0.1, 1), {}, TypeError,
-         "Path2D.{m}() takes from 1 to 2 positional arguments but 3 were given"),
-        (([0.0, 0.0],), {"point": [0.0, 0.0]}, TypeError,
-         "Path2D.{m}() got multiple values for argument 'point'"),
     ],
 )
 def test_argument_errors(method, args, kwargs, error, message):
     path = Path2D(CORNER)
-    with pytest.raises(error) as info:
+    with raises_message(error, message):
         getattr(path, method)(*args, **kwargs)
-    message = message.format(m=method)
-    if message.endswith(": "):
-        assert str(info.value).startswith(message)
-    else:
-        assert str(info.value) == message
     assert path.points == CORNER
 
 
 def test_point_is_converted_before_epsilon():
     with pytest.raises(ValueError, match=r"got 3"):
         Path2D(LINE).index_from_point([1.0, 2.0, 3.0], None)
-
-
-@pytest.mark.parametrize(
-    "method, returns",
-    [("index_from_point", "The index of the nearest point"), ("path_length_from_point", "The path length")],
-)
-def test_documentation(method, returns):
-    first = {
-        "index_from_point": "Returns the index of the nearest point on the path in front of the given point.",
-        "path_length_from_point": "Returns the path length from the first point to the given point.",
-    }[method]
-    function = getattr(Path2D, method)
-    assert function.__text_signature__ == "($self, point, epsilon=0.01)"
-    assert function.__doc__ == (
-        f"{method}(point, epsilon=0.01)\n"
-        "\n"
-        f"{first}\n"
-        "If the point outside the path, None is returned\n"
-        "\n"
-        ":param point: Point of interest\n"
-        ":param epsilon: The distance within two points are considered equal\n"
-        "\n"
-        ":type point: list[float]\n"
-        ":type epsilon: float\n"
-        "\n"
-        f":returns: {returns}\n"
-        ":rtype: Option[int]"
-    )

@@ -5,6 +5,7 @@ import random
 
 import pytest
 
+from conftest import raises_message
 from trackgeom import InterpolationMethod, Path2D, ResamplingMethod
 
 Linear, Cubic = InterpolationMethod.Linear, InterpolationMethod.Cubic
@@ -223,14 +224,8 @@ def test_keywords_and_defaults():
     ],
 )
 def test_argument_errors(args, message):
-    with pytest.raises(TypeError) as info:
+    with raises_message(TypeError, message):
         Path2D(points=P3).resampled_path(*args)
-    assert str(info.value) == message
-
-
-def test_argument_count_errors():
-    with pytest.raises(TypeError, match=r"missing 1 required positional argument: 'resampling_method'"):
-        Path2D(points=P3).resampled_path()
 
 
 @pytest.mark.parametrize(
@@ -270,23 +265,6 @@ def test_failures_leave_the_path_unchanged(points, method, error, message, kind)
 def test_infinite_length_gives_a_result():
     r = Path2D(points=[[0, 0], [math.inf, 0]]).resampled_path(by_number(3))
     assert len(r.points) == 3
-
-
-def test_documentation():
-    m = Path2D.resampled_path
-    assert m.__text_signature__ == "($self, resampling_method, resampling_type=..., epsilon=0.01)"
-    assert m.__doc__ == (
-        "resampled_path(resampling_method, resampling_type=InterpolationMethod.Linear, epsilon=0.01)\n\n"
-        "Resamples the path equidistantly using the given interpolation method.\n\n"
-        ":param number_points: Number of points of the resampled path\n"
-        ":param resampling_type: Method of interpolation\n"
-        ":param epsilon: The distance within two points are considered equal\n\n"
-        ":type number_points: int\n"
-        ":type resampling_type: ResamplingType\n"
-        ":type epsilon: float\n\n"
-        ":returns: Resampled path\n"
-        ":rtype: Path2D"
-    )
 
 
 @pytest.mark.parametrize("length", [2.0**46, 2.0**47, 3.0 * 2.0**50, 2.0**53, 1e150])

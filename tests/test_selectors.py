@@ -5,6 +5,8 @@ import sys
 
 import pytest
 
+from conftest import raises_message
+from contract_texts import no_constructor
 from trackgeom import ElasticBandMethod, InterpolationMethod, ResamplingMethod
 
 I, E, R = InterpolationMethod, ElasticBandMethod, ResamplingMethod
@@ -54,7 +56,7 @@ def test_enum_ordering_and_construction_refused():
     with pytest.raises(TypeError):
         I.Cubic >= 0
     for cls in (I, E, R):
-        with pytest.raises(TypeError, match=f"^No constructor defined for {cls.__name__}$"):
+        with raises_message(TypeError, no_constructor(cls.__name__)):
             cls()
     with pytest.raises(TypeError):
         hash(I.Cubic)
@@ -118,10 +120,8 @@ def test_resampling_method_numpy_bool():
     ],
 )
 def test_resampling_method_errors(call, error, message):
-    with pytest.raises(error) as info:
+    with raises_message(error, message) as info:
         call()
-    if message is not None:
-        assert str(info.value) == message
     if error is TypeError:
         assert str(info.value).startswith("argument '")
     else:

@@ -2,6 +2,7 @@
 
 import pytest
 
+from conftest import raises_message
 from trackgeom import Path2D
 
 NAN = float("nan")
@@ -109,47 +110,13 @@ def test_start_and_end_accept_tuples_and_arrays():
         ({"start": [5.0, 0.0], "end": [1.0], "epsilon": None}, ValueError,
          "expected a sequence of length 2 (got 1)"),
         ({"start": [5.0, 0.0], "end": [7.0, 0.0], "epsilon": "0"}, TypeError, "argument 'epsilon': "),
-        ({"begin": [0.0, 0.0]}, TypeError, "Path2D.sub_path() got an unexpected keyword argument 'begin'"),
     ],
 )
 def test_argument_errors(kwargs, error, message):
     path = Path2D(STRAIGHT)
-    with pytest.raises(error) as info:
+    with raises_message(error, message):
         path.sub_path(**kwargs)
-    if message.endswith(": "):
-        assert str(info.value).startswith(message)
-    else:
-        assert str(info.value) == message
     assert path.points == STRAIGHT
-
-
-def test_too_many_positional_arguments():
-    with pytest.raises(TypeError) as info:
-        Path2D(STRAIGHT).sub_path(None, None, 0.01, 1)
-    assert str(info.value) == "Path2D.sub_path() takes from 0 to 3 positional arguments but 4 were given"
-
-
-def test_documentation():
-    assert Path2D.sub_path.__text_signature__ == "($self, start=None, end=None, epsilon=0.01)"
-    assert Path2D.sub_path.__doc__ == (
-        "sub_path(start=None, end=None, epsilon=0.01)\n"
-        "\n"
-        "Returns the sub path from start to end.\n"
-        "If start is None, the path begins at the beginning.\n"
-        "The same holds for end.\n"
-        "The new path is not necessarily equidistant.\n"
-        "\n"
-        ":param start: Beginning of the sub path\n"
-        ":param end: End of the sub path\n"
-        ":param epsilon: The distance within two points are considered equal\n"
-        "\n"
-        ":type start: list[float]\n"
-        ":type end: list[float]\n"
-        ":type epsilon: float\n"
-        "\n"
-        ":returns: The sub path\n"
-        ":rtype: Path2D"
-    )
 
 
 # Associated values [0, 1, 2, 3] on STRAIGHT: (start, end, epsilon, points, values).

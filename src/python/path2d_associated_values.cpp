@@ -11,6 +11,7 @@ Ref add_associated_values(tg::Path2D& path, const Args& args) {
   return to_int(std::get<std::size_t>(result));
 }
 
+// The documentation texts below are public and kept word for word on purpose.
 constexpr PathMethod add_associated_values_method{
     {"Path2D", "add_associated_values", {"values"}, 1},
     "add_associated_values($self, values)\n--\n\n"
@@ -51,6 +52,8 @@ Ref associated_value_np(const tg::Path2D& path, const Args& args) {
   return values ? to_array(std::span(*values)) : none();
 }
 
+// The docstring's first line says "associated_values_np" although the method is
+// associated_value_np: public text, kept word for word on purpose.
 constexpr PathMethod associated_value_np_method{
     {"Path2D", "associated_value_np", {"handle"}, 1},
     "associated_value_np($self, handle)\n--\n\n"

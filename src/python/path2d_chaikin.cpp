@@ -10,6 +10,8 @@ Ref smoothed_path_chaikin(const tg::Path2D& path, const Args& args) {
   return to_python(path.smoothed_path_chaikin(num_iterations));
 }
 
+// The documentation text is public and kept word for word on purpose ("Smoothes the path using
+// the Chaikin's path smoothing algorithm").
 constexpr PathMethod smoothed_path_chaikin_method{
     {"Path2D", "smoothed_path_chaikin", {"num_iterations"}, 1},
     "smoothed_path_chaikin($self, num_iterations)\n--\n\n"

@@ -20,6 +20,8 @@ Ref find_circle_segments(const tg::Path2D& path, const Args& args) {
   });
 }
 
+// The documentation texts are public and kept word for word on purpose, including the deep
+// indentation of the continued ":param max_rmse:" line.
 constexpr PathMethod compute_circle_fit_curvature_method{
     {"Path2D", "compute_circle_fit_curvature", {"max_rmse"}, 0},
     "compute_circle_fit_curvature($self, max_rmse=0.15)\n--\n\n"

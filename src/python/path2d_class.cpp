@@ -7,18 +7,12 @@ namespace tg::py {
 
 namespace {
 
-// A new Path2D object for a record. PyPy frees extension objects only when its garbage
-// collector runs, and it schedules collections by the memory it knows about: told nothing, it
-// lets dropped large paths pile up, so their memory is not reused and fresh memory is touched
-// instead. Reporting each record's size as memory pressure (what NumPy does for its arrays)
-// keeps collections in step with the memory paths really hold.
-Ref new_path_object(tg::Path2D&& path, PyTypeObject* type) {
-#if defined(PYPY_VERSION)
-  PyTraceMalloc_Track(0, 0, path.heap_bytes());
-#endif
-  return new_object(std::move(path), type);
-}
+// A new Path2D object for a record. Its native size is reported to the interpreter by the
+// generic layer (new_object): tracemalloc on CPython, memory pressure and paced collections on
+// PyPy.
+Ref new_path_object(tg::Path2D&& path, PyTypeObject* type) { return new_object(std::move(path), type); }
 
+// Public text, kept word for word on purpose.
 constexpr const char* class_doc =
     "Path2D(points=None, x=None, y=None)\n--\n\n"
     "Path2D(points=None, x=None, y=None)\n"
@@ -44,6 +38,7 @@ PyObject* path2d_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     auto y = bound.get_opt(2, as_values);
     if (points && !x && !y) return new_path_object(tg::Path2D::from_points(std::move(*points)), type);
     if (!points && x && y) return new_path_object(tg::Path2D::from_coordinates(std::move(*x), std::move(*y)), type);
+    // Public error text (a TypeError), kept word for word on purpose.
     raise(PyExc_TypeError, "Create path either from points or coordinates");
   });
 }
@@ -58,6 +53,9 @@ void append_cache(std::string& out, const auto* cache) {
   out += ')';
 }
 
+// The text rendering's layout is public and kept as it is on purpose: the path nested in a
+// "Path2D { path: ... }" wrapper, the caches as None or Some([...]), floats written by
+// append_list.
 PyObject* path2d_repr(PyObject* self) {
   return slot([&] {
     Object<tg::Path2D>& obj = receiver<tg::Path2D>(self);

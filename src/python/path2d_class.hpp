@@ -18,6 +18,12 @@ struct ClassInfo<tg::Path2D> {
 
 using PathMethod = Method<tg::Path2D>;
 
+// The path's buffers: points, coordinates and caches once filled, associated values.
+template <>
+struct NativeSize<tg::Path2D> {
+  static std::size_t of(const tg::Path2D& p) { return p.heap_bytes(); }
+};
+
 // A new Path2D object owning `path`; None for an absent path.
 Ref to_python(tg::Path2D&& path);
 Ref to_python(std::optional<tg::Path2D>&& path);

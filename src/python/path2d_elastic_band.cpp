@@ -13,6 +13,8 @@ Ref smoothed_path_elastic_band(const tg::Path2D& path, const Args& args) {
   return to_python(path.smoothed_path_elastic_band(max_deviation, method));
 }
 
+// The documentation text is public and kept word for word on purpose ("Smoothes", the type
+// "ElasticBandType").
 constexpr PathMethod smoothed_path_elastic_band_method{
     {"Path2D", "smoothed_path_elastic_band", {"max_deviation", "elastic_band_type"}, 1},
     "smoothed_path_elastic_band($self, max_deviation, elastic_band_type=...)\n--\n\n"

@@ -16,6 +16,8 @@ Ref repair_corrupted_point_order(const tg::Path2D& path, const Args& args) {
   return to_python(path.repair_corrupted_point_order(sus_angle));
 }
 
+// The documentation texts are public and kept word for word on purpose: they say "sharper
+// than", while the test is inclusive (a turn of exactly sus_angle counts).
 constexpr PathMethod detect_corrupted_point_order_method{
     {"Path2D", "detect_corrupted_point_order", {"sus_angle"}, 0},
     "detect_corrupted_point_order($self, sus_angle=2.8)\n--\n\n"

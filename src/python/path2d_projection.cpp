@@ -12,6 +12,9 @@ Ref index_from_point(const tg::Path2D& path, const Args& args) {
   return projection ? to_int(projection->index) : none();
 }
 
+// The documentation texts of both methods are public and kept word for word on purpose,
+// including "If the point outside the path" and path_length_from_point's ":rtype: Option[int]"
+// (it returns a float or None).
 constexpr PathMethod index_from_point_method{
     {"Path2D", "index_from_point", {"point", "epsilon"}, 1},
     "index_from_point($self, point, epsilon=0.01)\n--\n\n"

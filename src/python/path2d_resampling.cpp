@@ -14,6 +14,8 @@ Ref resampled_path(const tg::Path2D& path, const Args& args) {
   return to_python(path.resampled_path(method, interpolation, epsilon));
 }
 
+// The documentation text is public and kept word for word on purpose: it documents
+// "number_points" (int) and the type "ResamplingType", not the parameters the method has.
 constexpr PathMethod resampled_path_method{
     {"Path2D", "resampled_path", {"resampling_method", "resampling_type", "epsilon"}, 1},
     "resampled_path($self, resampling_method, resampling_type=..., epsilon=0.01)\n--\n\n"

@@ -12,6 +12,8 @@ Ref sub_path(const tg::Path2D& path, const Args& args) {
   return to_python(path.sub_path(start, end, epsilon));
 }
 
+// The documentation text is public and kept word for word on purpose (":rtype: Path2D" although
+// the result may be None).
 constexpr PathMethod sub_path_method{
     {"Path2D", "sub_path", {"start", "end", "epsilon"}, 0},
     "sub_path($self, start=None, end=None, epsilon=0.01)\n--\n\n"

@@ -8,6 +8,7 @@ namespace tg::py {
 
 namespace {
 
+// "No constructor defined for {class}": public error text, kept word for word on purpose.
 PyObject* no_constructor(PyTypeObject* type, PyObject*, PyObject*) {
   PyObject* obj = reinterpret_cast<PyObject*>(type);
   PyErr_Format(PyExc_TypeError, "No constructor defined for %s",
@@ -30,6 +31,7 @@ struct EnumMembers<tg::ElasticBandMethod> {
   static constexpr std::array<const char*, 2> names = {"SquareBounds", "OrthogonalBounds"};
 };
 
+// "{class}.{member}", for repr() and str(): public text, kept as it is on purpose.
 template <class E>
 PyObject* enum_repr(PyObject* self) {
   return slot([&] {
@@ -133,6 +135,8 @@ Ref by_sampling_distance(const Args& args) {
   return new_object(value, ClassInfo<tg::BySamplingDistance>::type);
 }
 
+// The documentation texts of both static methods are public and kept word for word on purpose
+// ("will differ from sampling distance" included).
 constexpr Method<tg::ResamplingMethod> by_number_points_method{
     {"ResamplingMethod", "by_number_points", {"number_points"}, 1},
     "by_number_points(number_points)\n--\n\n"
@@ -247,6 +251,7 @@ PyObject* resampling_method_type() {
         .static_methods = {method_def<by_number_points_method>(), method_def<by_sampling_distance_method>()},
         .final = false,
     });
+    // The variant classes' documentation (a text signature and an empty docstring) is public.
     PyObject* by_number = create_variant<tg::ByNumberPoints>(
         base.get(), "ResamplingMethod_ByNumberPoints(number_points)\n--\n\n",
         &number_points_ctor, getset_of(number_points_getters), {"number_points"});

@@ -1,6 +1,7 @@
 #include "python/binding/args.hpp"
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace tg::py {
@@ -24,13 +25,64 @@ Args::Args(const Signature& sig, PyObject* args, PyObject* kwargs) : sig_(sig) {
   const std::size_t nargs = static_cast<std::size_t>(PyTuple_GET_SIZE(args));
   bind_positional(nargs);
   for (std::size_t i = 0; i < nargs; ++i) values_[i] = PyTuple_GET_ITEM(args, i);
-  if (kwargs) {
+  if (kwargs && !bind_keywords_directly(kwargs)) {
     Py_ssize_t pos = 0;
     PyObject *key, *value;
     while (PyDict_Next(kwargs, &pos, &key, &value)) bind_keyword(key, value);
   }
   check_required();
 }
+
+namespace {
+
+// The parameter names of a signature as interned strings, made once.
+const std::array<PyObject*, max_params>& parameter_names(const Signature& sig) {
+  static std::unordered_map<const Signature*, std::array<PyObject*, max_params>> cache;
+  auto [it, inserted] = cache.try_emplace(&sig);
+  if (inserted) {
+    for (std::size_t i = 0; i < sig.count(); ++i) {
+      it->second[i] = PyUnicode_InternFromString(sig.params[i]);
+      if (!it->second[i]) {
+        for (std::size_t j = 0; j < i; ++j) Py_DECREF(it->second[j]);
+        cache.erase(it);
+        throw_error_already_set();
+      }
+    }
+  }
+  return it->second;
+}
+
+}  // namespace
+
+#ifdef PYPY_VERSION
+// Walking a dictionary through PyPy's C-API layer is slow; looking each parameter name up is not.
+// When every keyword names a parameter not given positionally, the result is the walk's; in any
+// other case nothing is bound here and the walk reports the first problem in keyword order.
+bool Args::bind_keywords_directly(PyObject* kwargs) {
+  const std::array<PyObject*, max_params>& names = parameter_names(sig_);
+  std::array<PyObject*, max_params> found{};
+  const Py_ssize_t given = PyDict_Size(kwargs);
+  Py_ssize_t matched = 0;
+  for (std::size_t i = 0; i < sig_.count() && matched < given; ++i) {
+    PyObject* value = PyDict_GetItemWithError(kwargs, names[i]);
+    if (!value) {
+      if (!PyErr_Occurred()) continue;
+      if (!PyErr_ExceptionMatches(PyExc_Exception)) throw_error_already_set();
+      PyErr_Clear();
+      return false;
+    }
+    if (values_[i]) return false;
+    found[i] = value;
+    ++matched;
+  }
+  if (matched != given) return false;
+  for (std::size_t i = 0; i < sig_.count(); ++i)
+    if (found[i]) values_[i] = found[i];
+  return true;
+}
+#else
+bool Args::bind_keywords_directly(PyObject*) { return false; }
+#endif
 
 void Args::bind_positional(std::size_t nargs) {
   const std::size_t k = sig_.count();
@@ -43,6 +95,17 @@ void Args::bind_positional(std::size_t nargs) {
 }
 
 void Args::bind_keyword(PyObject* name, PyObject* value) {
+  // Keyword names written in the call are interned strings: the very parameter name object is
+  // found without reading the text (which costs more than the rest of a call on PyPy).
+  const std::array<PyObject*, max_params>& names = parameter_names(sig_);
+  for (std::size_t i = 0; i < sig_.count(); ++i) {
+    if (name != names[i]) continue;
+    if (!values_[i]) {
+      values_[i] = value;
+      return;
+    }
+    break;  // given twice: reported below
+  }
   if (!PyUnicode_Check(name)) raise(PyExc_TypeError, callable_name(sig_) + " keywords must be strings");
   // The whole name must match: a name with an embedded NUL or a lone surrogate (which has no
   // UTF-8 form) matches no parameter.

@@ -74,6 +74,7 @@ class Args {
 
   void bind_positional(std::size_t nargs);
   void bind_keyword(PyObject* name, PyObject* value);
+  bool bind_keywords_directly(PyObject* kwargs);
   void check_required() const;
 
   const Signature& sig_;

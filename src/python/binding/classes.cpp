@@ -1,5 +1,6 @@
 #include "python/binding/classes.hpp"
 
+#include <algorithm>
 #include <deque>
 
 namespace tg::py {
@@ -55,6 +56,29 @@ void add_function(PyObject* type, const PyMethodDef& def, bool is_static) {
 }
 
 #ifdef PYPY_VERSION
+// PyPy's C-API layer drops the docstring of a getset descriptor (its __doc__ reads None). There
+// each property becomes a read-only `property` with the same docstring, whose getter is a builtin
+// function calling the same C getter; it replaces the descriptor in place, keeping the order of
+// the class's members.
+PyObject* call_getter(PyObject* capsule, PyObject* obj) {
+  auto* def = static_cast<PyGetSetDef*>(PyCapsule_GetPointer(capsule, nullptr));
+  return def ? def->get(obj, def->closure) : nullptr;
+}
+
+void install_documented_properties(PyObject* type, std::vector<PyGetSetDef>& getset) {
+  for (PyGetSetDef& def : getset) {
+    if (!def.name) break;
+    PyMethodDef& stored = method_storage().emplace_back(
+        PyMethodDef{def.name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&call_getter)), METH_O, nullptr});
+    Ref capsule = Ref::check(PyCapsule_New(&def, nullptr, nullptr));
+    Ref getter = Ref::check(PyCFunction_NewEx(&stored, capsule.get(), nullptr));
+    Ref doc = Ref::check(PyUnicode_FromString(def.doc ? def.doc : ""));
+    Ref property = Ref::check(PyObject_CallFunctionObjArgs(reinterpret_cast<PyObject*>(&PyProperty_Type),
+                                                           getter.get(), Py_None, Py_None, doc.get(), nullptr));
+    if (PyObject_SetAttrString(type, def.name, property.get()) < 0) throw_error_already_set();
+  }
+}
+
 // Instances cannot be pickled or copied. CPython refuses by itself ("cannot pickle 'Path2D'
 // object"); PyPy's default reduction would instead produce a payload without the native value
 // (an empty path on loading, or no load at all), so the same refusal is installed here.
@@ -75,12 +99,54 @@ const PyMethodDef refuse_pickle_defs[] = {
 
 }  // namespace
 
+#ifdef PYPY_VERSION
+namespace {
+std::size_t native_live = 0;   // bytes reported and not yet released (guarded by the interpreter lock)
+std::size_t native_grown = 0;  // bytes reported since the last collection started here
+std::size_t native_budget = std::size_t{64} << 20;
+}  // namespace
+
+void native_grew(std::size_t bytes) noexcept {
+  native_live += bytes;
+  native_grown += bytes;
+}
+
+void native_shrank(std::size_t bytes) noexcept { native_live -= std::min(bytes, native_live); }
+
+void collect_if_native_grew() {
+  if (native_grown < native_budget) return;
+  // The package's helper collects and then runs a few steps of Python code, which lets the
+  // interpreter release the extension objects found dead at once (called from C, a collection
+  // leaves that for later); plain gc.collect if the helper cannot be had.
+  static PyObject* collect = nullptr;
+  if (!collect) {
+    Ref helper = Ref::steal(PyImport_ImportModule("trackgeom._pypy_convert"));
+    collect = helper ? PyObject_GetAttrString(helper.get(), "collect") : nullptr;
+    if (!collect) {
+      if (!PyErr_ExceptionMatches(PyExc_Exception)) throw_error_already_set();
+      PyErr_Clear();
+      Ref gc = Ref::check(PyImport_ImportModule("gc"));
+      collect = Ref::check(PyObject_GetAttrString(gc.get(), "collect")).release();
+    }
+  }
+  native_grown = 0;
+  Ref done = Ref::check(PyObject_CallNoArgs(collect));
+  native_budget = std::max(std::size_t{64} << 20, native_live);
+}
+#else
+void native_grew(std::size_t) noexcept {}
+void native_shrank(std::size_t) noexcept {}
+void collect_if_native_grew() {}
+#endif
+
 Ref create_type(TypeParts parts) {
   static std::deque<std::vector<PyGetSetDef>> getset_storage;
   std::vector<PyType_Slot> slots = std::move(parts.slots);
   if (parts.doc) slots.push_back({Py_tp_doc, const_cast<char*>(parts.doc)});
+  std::vector<PyGetSetDef>* getset_defs = nullptr;
   if (!parts.getset.empty()) {
     std::vector<PyGetSetDef>& getset = getset_storage.emplace_back(std::move(parts.getset));
+    getset_defs = &getset;
     getset.push_back({nullptr, nullptr, nullptr, nullptr, nullptr});
     slots.push_back({Py_tp_getset, getset.data()});
   }
@@ -98,6 +164,11 @@ Ref create_type(TypeParts parts) {
   // The same __module__ on every interpreter (the type names themselves are bare).
   Ref module = Ref::check(PyUnicode_FromString("trackgeom"));
   if (PyObject_SetAttrString(type.get(), "__module__", module.get()) < 0) throw_error_already_set();
+#ifdef PYPY_VERSION
+  if (getset_defs) install_documented_properties(type.get(), *getset_defs);
+#else
+  (void)getset_defs;
+#endif
   for (const PyMethodDef& def : parts.methods) add_function(type.get(), def, false);
   for (const PyMethodDef& def : parts.static_methods) add_function(type.get(), def, true);
 #ifdef PYPY_VERSION

@@ -7,7 +7,9 @@
 // boundary all live here.
 #pragma once
 
+#include <cstdint>
 #include <new>
+#include <type_traits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -72,6 +74,77 @@ ValueOf<K> from_instance(PyObject* obj) {
   return as_object<ValueOf<K>>(obj).value;
 }
 
+// Native memory owned by a value, reported to the interpreter (tracemalloc on CPython, memory
+// pressure for the garbage collector on PyPy) so that it can see what an object really costs.
+// Specialised for values that own sizeable buffers; others report nothing.
+template <class V>
+struct NativeSize {
+  static std::size_t of(const V&) { return 0; }
+};
+
+#ifdef PYPY_VERSION
+inline int track_native(unsigned int domain, std::uintptr_t address, std::size_t size) {
+  return PyTraceMalloc_Track(domain, address, size);
+}
+inline int untrack_native(unsigned int domain, std::uintptr_t address) {
+  return PyTraceMalloc_Untrack(domain, address);
+}
+#else
+// Some CPython headers (3.11) declare these without C linkage when compiled as C++.
+namespace c_api {
+extern "C" int PyTraceMalloc_Track(unsigned int domain, std::uintptr_t ptr, std::size_t size);
+extern "C" int PyTraceMalloc_Untrack(unsigned int domain, std::uintptr_t ptr);
+}  // namespace c_api
+inline int track_native(unsigned int domain, std::uintptr_t address, std::size_t size) {
+  return c_api::PyTraceMalloc_Track(domain, address, size);
+}
+inline int untrack_native(unsigned int domain, std::uintptr_t address) {
+  return c_api::PyTraceMalloc_Untrack(domain, address);
+}
+#endif
+
+// PyPy frees extension objects in its major collections, which it paces by its own heap and by
+// the reported memory pressure, but advances incrementally with its own allocations: a loop that
+// drops large paths and allocates little else keeps them all until much later. So native growth
+// is counted here, and once it exceeds what was live after the last collection (at least 64 MiB),
+// the next new object starts with a collection, the way freed memory comes back at once on
+// CPython. (No-ops elsewhere.)
+void native_grew(std::size_t bytes) noexcept;
+void native_shrank(std::size_t bytes) noexcept;
+void collect_if_native_grew();
+
+// The tracemalloc domain of the reported buffers (one trace per object, at its value's address).
+inline constexpr unsigned int native_memory_domain = 0x7467;
+
+// Reports the value's native size after a change from `before` bytes. CPython keeps one trace per
+// object and replaces it; PyPy only counts growth, as pressure towards its next collection.
+template <class V>
+void report_native_size(const V& value, std::size_t before) {
+  const std::size_t now = NativeSize<V>::of(value);
+  if (now == before) return;
+  const auto address = reinterpret_cast<std::uintptr_t>(&value);
+#ifdef PYPY_VERSION
+  if (now > before) {
+    track_native(native_memory_domain, address, now - before);
+    native_grew(now - before);
+  } else {
+    native_shrank(before - now);
+  }
+#else
+  track_native(native_memory_domain, address, now);
+#endif
+}
+
+// Runs `body` on an object's value and reports any change of its native size (a filled cache,
+// added values).
+template <class V, class F>
+auto with_native_report(V& value, F&& body) {
+  const std::size_t before = NativeSize<std::remove_const_t<V>>::of(value);
+  auto result = body();
+  report_native_size(value, before);
+  return result;
+}
+
 // The check a constructor makes on the class it is asked to build, which some interpreters
 // leave to the constructor (PyPy lets `Path2D.__new__(OtherClass)` through). The class must be
 // K itself: every class with a constructor is final.
@@ -95,6 +168,7 @@ void check_constructed_type(PyTypeObject* type) {
 template <class V>
 Ref new_object(V&& value, PyTypeObject* type) {
   using T = std::decay_t<V>;
+  if (NativeSize<T>::of(value) != 0) collect_if_native_grew();
   PyObject* obj = type->tp_alloc(type, 0);
   if (!obj) {
     PyErr_Clear();
@@ -104,6 +178,7 @@ Ref new_object(V&& value, PyTypeObject* type) {
   new (&as_object<T>(obj).value) T(std::forward<V>(value));
   as_object<T>(obj).borrow = 0;
   as_object<T>(obj).ready = true;
+  report_native_size(as_object<T>(obj).value, 0);
   return owned;
 }
 
@@ -111,7 +186,13 @@ Ref new_object(V&& value, PyTypeObject* type) {
 template <class V>
 void dealloc(PyObject* self) {
   PyTypeObject* type = Py_TYPE(self);
-  if (as_object<V>(self).ready) as_object<V>(self).value.~V();
+  if (as_object<V>(self).ready) {
+    if (const std::size_t bytes = NativeSize<V>::of(as_object<V>(self).value)) {
+      untrack_native(native_memory_domain, reinterpret_cast<std::uintptr_t>(&as_object<V>(self).value));
+      native_shrank(bytes);
+    }
+    as_object<V>(self).value.~V();
+  }
   type->tp_free(self);
   Py_DECREF(type);
 }
@@ -143,10 +224,10 @@ PyObject* call_method(const Method<K>& m, PyObject* const* args, Py_ssize_t narg
     auto& obj = receiver<K>(self);
     if (m.access == Access::Exclusive) {
       ExclusiveBorrow borrow(obj.borrow);
-      return m.exclusive(obj.value, bound).release();
+      return with_native_report(obj.value, [&] { return m.exclusive(obj.value, bound); }).release();
     }
     SharedBorrow borrow(obj.borrow);
-    return m.shared(obj.value, bound).release();
+    return with_native_report(obj.value, [&] { return m.shared(obj.value, bound); }).release();
   });
 }
 
@@ -175,7 +256,8 @@ PyObject* getter_trampoline(PyObject* self, void* closure) {
   return guarded([&]() -> PyObject* {
     auto& obj = receiver<K>(self);
     SharedBorrow borrow(obj.borrow);
-    return static_cast<const Getter<K>*>(closure)->get(obj.value).release();
+    const Getter<K>* getter = static_cast<const Getter<K>*>(closure);
+    return with_native_report(obj.value, [&] { return getter->get(obj.value); }).release();
   });
 }
 

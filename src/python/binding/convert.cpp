@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "python/binding/errors.hpp"
+#include "python/binding/buffers.hpp"
 #include "python/binding/numpy.hpp"
+#include "python/binding/pypy_lists.hpp"
 
 namespace tg::py {
 
@@ -89,48 +91,6 @@ bool from_bool(PyObject* obj) {
 
 namespace {
 
-// A read-only, C-contiguous buffer of native float64 values, when the object offers one.
-class Float64Buffer {
- public:
-  explicit Float64Buffer(PyObject* obj) {
-    if (!PyObject_CheckBuffer(obj)) return;
-    if (PyObject_GetBuffer(obj, &view_, PyBUF_RECORDS_RO) != 0) {
-      PyErr_Clear();
-      return;
-    }
-    held_ = true;
-    const char* f = view_.format ? view_.format : "B";
-    const bool native_double =
-        std::strcmp(f, "d") == 0 || std::strcmp(f, "@d") == 0 || std::strcmp(f, "=d") == 0 ||
-        (std::strcmp(f, std::endian::native == std::endian::little ? "<d" : ">d") == 0);
-    usable_ = native_double && view_.itemsize == 8 && PyBuffer_IsContiguous(&view_, 'C');
-  }
-  ~Float64Buffer() {
-    if (held_) PyBuffer_Release(&view_);
-  }
-  Float64Buffer(const Float64Buffer&) = delete;
-  Float64Buffer& operator=(const Float64Buffer&) = delete;
-
-  // The data when the buffer has exactly these dimensions (inner == 0: one-dimensional).
-  const double* data(std::size_t inner, std::size_t& rows) const {
-    if (!usable_) return nullptr;
-    if (inner == 0 && view_.ndim == 1) {
-      rows = static_cast<std::size_t>(view_.shape[0]);
-      return static_cast<const double*>(view_.buf);
-    }
-    if (inner != 0 && view_.ndim == 2 && static_cast<std::size_t>(view_.shape[1]) == inner) {
-      rows = static_cast<std::size_t>(view_.shape[0]);
-      return static_cast<const double*>(view_.buf);
-    }
-    return nullptr;
-  }
-
- private:
-  Py_buffer view_{};
-  bool held_ = false;
-  bool usable_ = false;
-};
-
 // A released memoryview raises ValueError on any use; asking one for its buffer crashes some
 // interpreters (PyPy), so it is asked for an attribute first.
 void refuse_released_memoryview(PyObject* obj) {
@@ -179,20 +139,80 @@ BulkVector<T> iterate(PyObject* obj, F&& convert_item) {
   return out;
 }
 
+// Item conversion of exact lists and tuples by index: the same items in the same order as their
+// iterators give (a list's iterator also reads the current length before every item, so a list
+// changed by an item's conversion behaves alike), without the iterator's overhead.
+template <class T, class F>
+BulkVector<T> convert_exact(PyObject* obj, F&& convert_item) {
+  BulkVector<T> out;
+  reserve_for(out, obj);
+  const bool is_list = PyList_CheckExact(obj);
+  for (Py_ssize_t i = 0; i < (is_list ? PyList_GET_SIZE(obj) : PyTuple_GET_SIZE(obj)); ++i) {
+    Ref item = Ref::borrow(is_list ? PyList_GET_ITEM(obj, i) : PyTuple_GET_ITEM(obj, i));
+    out.push_back(convert_item(item.get()));
+  }
+  return out;
+}
+
+bool is_exact_list_or_tuple(PyObject* obj) { return PyList_CheckExact(obj) || PyTuple_CheckExact(obj); }
+
+// A point given as an exact tuple or list of two exact floats: its values, read directly.
+std::optional<Point> exact_float_pair(PyObject* obj) {
+  PyObject *x, *y;
+  if (PyTuple_CheckExact(obj) && PyTuple_GET_SIZE(obj) == 2) {
+    x = PyTuple_GET_ITEM(obj, 0);
+    y = PyTuple_GET_ITEM(obj, 1);
+  } else if (PyList_CheckExact(obj) && PyList_GET_SIZE(obj) == 2) {
+    x = PyList_GET_ITEM(obj, 0);
+    y = PyList_GET_ITEM(obj, 1);
+  } else {
+    return std::nullopt;
+  }
+  if (!PyFloat_CheckExact(x) || !PyFloat_CheckExact(y)) return std::nullopt;
+  return Point{PyFloat_AS_DOUBLE(x), PyFloat_AS_DOUBLE(y)};
+}
+
 }  // namespace
+
+// Every route below gives the values, errors and order of checks of the item-by-item conversion
+// (str refusal, sequence check, length hint, then each item in order); the faster routes only
+// take inputs on which no user code can run and no error can occur, or read what the items would
+// give (numeric buffers).
 
 Values from_values(PyObject* obj) {
   check_sequence_of_items(obj);
-  {
-    Float64Buffer buffer(obj);
-    std::size_t n = 0;
-    if (const double* data = buffer.data(0, n)) return Values(data, data + n);
+  const bool exact = is_exact_list_or_tuple(obj);
+  if constexpr (pypy::active) {
+    if (exact) {
+      if (auto values = pypy::fill_values(obj)) return std::move(*values);
+    }
   }
+  if (!exact) {
+    NumericBuffer buffer(obj);
+    if (buffer.usable() && buffer.ndim() == 1) {
+      Values values(buffer.shape(0));
+      buffer.read_1d(values.data());
+      return values;
+    }
+  }
+  if (!pypy::active && exact) return convert_exact<double>(obj, from_float);
   return iterate<double>(obj, from_float);
 }
 
 Point from_point(PyObject* obj) {
+  // A single pair is read directly also on PyPy: a call into the helper costs more than the C
+  // copies of two items.
+  if (auto p = exact_float_pair(obj)) return *p;
   if (!PySequence_Check(obj)) raise_cannot_convert(obj, "Sequence");
+  if (!is_exact_list_or_tuple(obj)) {
+    refuse_released_memoryview(obj);
+    NumericBuffer buffer(obj);
+    if (buffer.usable() && buffer.ndim() == 1 && buffer.shape(0) == 2) {
+      Point p;
+      buffer.read_1d(p.data());
+      return p;
+    }
+  }
   const Py_ssize_t n = PySequence_Size(obj);
   if (n < 0) throw_error_already_set();
   if (n != 2) raise(PyExc_ValueError, "expected a sequence of length 2 (got " + std::to_string(n) + ")");
@@ -206,15 +226,21 @@ Point from_point(PyObject* obj) {
 
 Points from_points(PyObject* obj) {
   check_sequence_of_items(obj);
-  {
-    Float64Buffer buffer(obj);
-    std::size_t n = 0;
-    if (const double* data = buffer.data(2, n)) {
-      Points points(n);
-      if (n) std::memcpy(points.data(), data, n * sizeof(Point));
+  const bool exact = is_exact_list_or_tuple(obj);
+  if constexpr (pypy::active) {
+    if (exact) {
+      if (auto points = pypy::fill_points(obj)) return std::move(*points);
+    }
+  }
+  if (!exact) {
+    NumericBuffer buffer(obj);
+    if (buffer.usable() && buffer.ndim() == 2 && buffer.shape(1) == 2) {
+      Points points(buffer.shape(0));
+      buffer.read_rows_of_2(points.empty() ? nullptr : points.front().data());
       return points;
     }
   }
+  if (!pypy::active && exact) return convert_exact<Point>(obj, from_point);
   return iterate<Point>(obj, from_point);
 }
 
@@ -225,13 +251,21 @@ Ref to_int(std::uint64_t v) { return Ref::check(PyLong_FromUnsignedLongLong(v));
 Ref to_bool(bool v) { return Ref::borrow(v ? Py_True : Py_False); }
 Ref none() { return Ref::borrow(Py_None); }
 
-Ref to_list(std::span<const double> values) { return to_list_of(values, to_float); }
+Ref to_list(std::span<const double> values) {
+  if constexpr (pypy::active) {
+    if (Ref list = pypy::values_list(values.data(), values.size())) return list;
+  }
+  return to_list_of(values, to_float);
+}
 
 Ref to_list(std::span<const std::size_t> values) {
   return to_list_of(values, [](std::size_t v) { return to_int(v); });
 }
 
 Ref to_list(std::span<const Point> points) {
+  if constexpr (pypy::active) {
+    if (Ref list = pypy::points_list(points.data(), points.size())) return list;
+  }
   return to_list_of(points, [](const Point& p) {
     Ref pair = Ref::check(PyList_New(2));
     PyList_SET_ITEM(pair.get(), 0, to_float(p[0]).release());
