@@ -34,7 +34,8 @@ CASES = {
                    "p.resampled_path(ResamplingMethod.by_number_points(30_000_000), InterpolationMethod.Cubic)"),
     "chaikin": ("p = Path2D(points=noisy_circle(1_000_000))", "p.smoothed_path_chaikin(6)"),
     "point-order": ("p = Path2D(points=noisy_circle(20_000_000))", "p.repair_corrupted_point_order(0.5)"),
-    "non-contiguous-rows": ("rows = np.asfortranarray(noisy_circle(20_000_000))", "Path2D(points=rows)"),
+    # Item by item: numbers that are neither floats nor ints, converted one at a time.
+    "item-conversion": ("from decimal import Decimal; x = [Decimal('0.5')] * 10_000_000", "Path2D(x=x, y=x)"),
     "list-building": ("p = Path2D(points=noisy_circle(3_000_000))", "p.points"),
     "repr": ("p = Path2D(points=noisy_circle(3_000_000))", "repr(p)"),
 }

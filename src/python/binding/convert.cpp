@@ -147,7 +147,9 @@ BulkVector<T> convert_exact(PyObject* obj, F&& convert_item) {
   BulkVector<T> out;
   reserve_for(out, obj);
   const bool is_list = PyList_CheckExact(obj);
+  tg::InterruptPoll poll(1024);
   for (Py_ssize_t i = 0; i < (is_list ? PyList_GET_SIZE(obj) : PyTuple_GET_SIZE(obj)); ++i) {
+    poll.tick();
     Ref item = Ref::borrow(is_list ? PyList_GET_ITEM(obj, i) : PyTuple_GET_ITEM(obj, i));
     out.push_back(convert_item(item.get()));
   }
