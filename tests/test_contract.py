@@ -8,7 +8,6 @@ import sys
 import tempfile
 
 import math
-import platform
 
 import pytest
 
@@ -17,8 +16,6 @@ import trackgeom
 from conftest import raises_message
 from trackgeom import ElasticBandMethod, InterpolationMethod, Path2D, ResamplingMethod
 
-# An empty docstring reads as "" on CPython; PyPy's C-API layer gives None for it.
-EMPTY_DOCS = ("", None) if platform.python_implementation() == "PyPy" else ("",)
 
 CLASSES = {cls.__name__: cls for cls in (Path2D, ResamplingMethod, ResamplingMethod.ByNumberPoints,
                                          ResamplingMethod.BySamplingDistance, InterpolationMethod,
@@ -41,7 +38,7 @@ DOCUMENTED = (
 @pytest.mark.parametrize("get, signature, doc", [d[1:] for d in DOCUMENTED], ids=[d[0] for d in DOCUMENTED])
 def test_documentation(get, signature, doc):
     obj = get()
-    assert obj.__doc__ in EMPTY_DOCS if doc == "" else obj.__doc__ == doc
+    assert obj.__doc__ == doc
     assert getattr(obj, "__text_signature__", None) == signature
 
 
@@ -62,7 +59,7 @@ def properties_of(cls):
 def test_properties_have_empty_docstrings(cls):
     properties = properties_of(cls)
     assert len(properties) == (15 if cls is Path2D else len(cls.__match_args__))
-    assert all(p.__doc__ in EMPTY_DOCS for p in properties)
+    assert all(p.__doc__ == "" for p in properties)
 
 
 @pytest.mark.parametrize("cls", [Path2D, ResamplingMethod.ByNumberPoints, ResamplingMethod.BySamplingDistance])

@@ -259,7 +259,7 @@ def test_large_results_stay_independent():
     lengths = p.path_length_per_point
     assert lengths[-1] == n - 1 and lengths[12345] == 12345.0
     del lengths
-    for k in range(3):
+    for _ in range(3):
         q = p.resampled_path(ResamplingMethod.by_number_points(n), InterpolationMethod.Linear)
         assert q.points[-1] == [n - 1, 0.0] and q.x[7] == 7.0 and q.length == n - 1
         del q

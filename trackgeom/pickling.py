@@ -243,7 +243,7 @@ if _FATAL_ERROR is not None:
     # exception's own __reduce_ex__ and keeps its function (tblib does, to carry tracebacks, for
     # every exception class that exists when it is installed; Dask's distributed installs it).
     # So the class's own reduction names the function that finds the class as well.
-    setattr(_FATAL_ERROR, "__reduce__", _reduce_fatal_error)
+    setattr(_FATAL_ERROR, "__reduce__", _reduce_fatal_error)  # noqa: B010 (a class attribute)
 
 
 # ---- batch format --------------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <string_view>
 
 namespace tg::py {
 
@@ -166,6 +167,12 @@ Ref create_type(TypeParts parts) {
   if (PyObject_SetAttrString(type.get(), "__module__", module.get()) < 0) throw_error_already_set();
 #ifdef PYPY_VERSION
   if (getset_defs) install_documented_properties(type.get(), *getset_defs);
+  // A class documented by its signature alone has the docstring "" on CPython; PyPy's C-API
+  // layer reads it as None.
+  if (parts.doc && std::string_view(parts.doc).ends_with("\n--\n\n")) {
+    Ref empty = Ref::check(PyUnicode_FromString(""));
+    if (PyObject_SetAttrString(type.get(), "__doc__", empty.get()) < 0) throw_error_already_set();
+  }
 #else
   (void)getset_defs;
 #endif
