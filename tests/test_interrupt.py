@@ -5,6 +5,7 @@ Each call runs in a child interpreter, which the test interrupts from outside. T
 delay is generous on purpose (a loaded machine); bench/bench_interrupt.py measures it."""
 
 import os
+import platform
 import signal
 import subprocess
 import sys
@@ -85,7 +86,10 @@ def interrupt_latency(setup, call, delay=0.3):
 
 
 @pytest.mark.skipif(os.name != "posix", reason="needs POSIX signals")
-@pytest.mark.parametrize("setup, call", CASES.values(), ids=CASES.keys())
-def test_ctrl_c_stops_long_calls(setup, call):
+@pytest.mark.parametrize("name", CASES.keys())
+def test_ctrl_c_stops_long_calls(name):
+    if name == "list-building" and platform.python_implementation() == "PyPy":
+        pytest.skip("PyPy builds result lists in Python code, fast and stopped by PyPy itself")
+    setup, call = CASES[name]
     latency = interrupt_latency(setup, call)
     assert latency < 1.0, f"KeyboardInterrupt came {latency:.2f} s after SIGINT"
