@@ -7,8 +7,15 @@ namespace tg::py {
 namespace {
 
 PyModuleDef module_def = {
-    PyModuleDef_HEAD_INIT, "trackgeom", "Useful tools for working with paths", 0,
-    nullptr, nullptr, nullptr, nullptr, nullptr,
+    PyModuleDef_HEAD_INIT,
+    "trackgeom",
+    "Useful tools for working with paths",
+    0,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 
 PyObject* the_module = nullptr;  // guarded by the interpreter lock
@@ -35,13 +42,14 @@ class QuietDeprecations {
     Ref warnings = Ref::check(PyImport_ImportModule("warnings"));
     context_ = Ref::check(PyObject_CallMethod(warnings.get(), "catch_warnings", nullptr));
     Ref entered = Ref::check(PyObject_CallMethod(context_.get(), "__enter__", nullptr));
-    Ref filtered = Ref::check(
-        PyObject_CallMethod(warnings.get(), "simplefilter", "sO", "ignore", PyExc_DeprecationWarning));
+    Ref filtered = Ref::check(PyObject_CallMethod(warnings.get(), "simplefilter", "sO", "ignore",
+                                                  PyExc_DeprecationWarning));
   }
   ~QuietDeprecations() {
     PyObject *type, *value, *traceback;
     PyErr_Fetch(&type, &value, &traceback);  // keep a pending error across __exit__
-    Ref exited = Ref::steal(PyObject_CallMethod(context_.get(), "__exit__", "OOO", Py_None, Py_None, Py_None));
+    Ref exited = Ref::steal(
+        PyObject_CallMethod(context_.get(), "__exit__", "OOO", Py_None, Py_None, Py_None));
     if (!exited) PyErr_Clear();
     PyErr_Restore(type, value, traceback);
   }

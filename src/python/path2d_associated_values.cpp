@@ -25,27 +25,29 @@ constexpr PathMethod add_associated_values_method{
     "\n"
     ":returns: The handle for accessing the associated values again\n"
     ":rtype: int",
-    Access::Exclusive, nullptr, &add_associated_values};
+    Access::Exclusive,
+    nullptr,
+    &add_associated_values};
 
 Ref associated_values(const tg::Path2D& path, const Args& args) {
   const Values* values = path.associated_values_at(args.get(0, as_index));
   return values ? to_list(std::span(*values)) : none();
 }
 
-constexpr PathMethod associated_values_method{
-    {"Path2D", "associated_values", {"handle"}, 1},
-    "associated_values($self, handle)\n--\n\n"
-    "associated_values(handle)\n"
-    "\n"
-    "Returns the respective associated values.\n"
-    "\n"
-    ":param handle: The handle of the associated values\n"
-    "\n"
-    ":type handle: int\n"
-    "\n"
-    ":returns: The associated values\n"
-    ":rtype: list[float]",
-    Access::Shared, &associated_values};
+constexpr PathMethod associated_values_method{{"Path2D", "associated_values", {"handle"}, 1},
+                                              "associated_values($self, handle)\n--\n\n"
+                                              "associated_values(handle)\n"
+                                              "\n"
+                                              "Returns the respective associated values.\n"
+                                              "\n"
+                                              ":param handle: The handle of the associated values\n"
+                                              "\n"
+                                              ":type handle: int\n"
+                                              "\n"
+                                              ":returns: The associated values\n"
+                                              ":rtype: list[float]",
+                                              Access::Shared,
+                                              &associated_values};
 
 Ref associated_value_np(const tg::Path2D& path, const Args& args) {
   const Values* values = path.associated_values_at(args.get(0, as_index));
@@ -67,7 +69,8 @@ constexpr PathMethod associated_value_np_method{
     "\n"
     ":returns: The associated values\n"
     ":rtype: numpy.ndarray",
-    Access::Shared, &associated_value_np};
+    Access::Shared,
+    &associated_value_np};
 
 }  // namespace
 

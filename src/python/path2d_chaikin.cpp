@@ -25,10 +25,13 @@ constexpr PathMethod smoothed_path_chaikin_method{
     "\n"
     ":returns: The smoothed path\n"
     ":rtype: Path2D",
-    Access::Shared, &smoothed_path_chaikin};
+    Access::Shared,
+    &smoothed_path_chaikin};
 
 }  // namespace
 
-std::vector<PyMethodDef> path2d_chaikin_methods() { return {method_def<smoothed_path_chaikin_method>()}; }
+std::vector<PyMethodDef> path2d_chaikin_methods() {
+  return {method_def<smoothed_path_chaikin_method>()};
+}
 
 }  // namespace tg::py

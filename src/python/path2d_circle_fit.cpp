@@ -36,7 +36,8 @@ constexpr PathMethod compute_circle_fit_curvature_method{
     "\n"
     ":returns: The curvature of the path\n"
     ":rtype: list[float]",
-    Access::Shared, &compute_circle_fit_curvature};
+    Access::Shared,
+    &compute_circle_fit_curvature};
 
 constexpr PathMethod find_circle_segments_method{
     {"Path2D", "find_circle_segments", {"start", "end", "max_rmse"}, 2},
@@ -56,12 +57,14 @@ constexpr PathMethod find_circle_segments_method{
     "\n"
     ":returns: The list of arc segments\n"
     ":rtype: list[tuple[int, int, float]]",
-    Access::Shared, &find_circle_segments};
+    Access::Shared,
+    &find_circle_segments};
 
 }  // namespace
 
 std::vector<PyMethodDef> path2d_circle_fit_methods() {
-  return {method_def<compute_circle_fit_curvature_method>(), method_def<find_circle_segments_method>()};
+  return {method_def<compute_circle_fit_curvature_method>(),
+          method_def<find_circle_segments_method>()};
 }
 
 }  // namespace tg::py

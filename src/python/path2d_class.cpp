@@ -10,7 +10,9 @@ namespace {
 // A new Path2D object for a record. Its native size is reported to the interpreter by the
 // generic layer (new_object): tracemalloc on CPython, memory pressure and paced collections on
 // PyPy.
-Ref new_path_object(tg::Path2D&& path, PyTypeObject* type) { return new_object(std::move(path), type); }
+Ref new_path_object(tg::Path2D&& path, PyTypeObject* type) {
+  return new_object(std::move(path), type);
+}
 
 // Public text, kept word for word on purpose.
 constexpr const char* class_doc =
@@ -36,8 +38,10 @@ PyObject* path2d_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     auto points = bound.get_opt(0, as_points);
     auto x = bound.get_opt(1, as_values);
     auto y = bound.get_opt(2, as_values);
-    if (points && !x && !y) return new_path_object(tg::Path2D::from_points(std::move(*points)), type);
-    if (!points && x && y) return new_path_object(tg::Path2D::from_coordinates(std::move(*x), std::move(*y)), type);
+    if (points && !x && !y)
+      return new_path_object(tg::Path2D::from_points(std::move(*points)), type);
+    if (!points && x && y)
+      return new_path_object(tg::Path2D::from_coordinates(std::move(*x), std::move(*y)), type);
     // Public error text (a TypeError), kept word for word on purpose.
     raise(PyExc_TypeError, "Create path either from points or coordinates");
   });
@@ -92,13 +96,17 @@ const std::vector<Getter<tg::Path2D>> getters = {
     {"x_np", [](const tg::Path2D& p) { return to_array(std::span(p.x())); }},
     {"y", [](const tg::Path2D& p) { return to_list(std::span(p.y())); }},
     {"y_np", [](const tg::Path2D& p) { return to_array(std::span(p.y())); }},
-    {"path_length_per_point", [](const tg::Path2D& p) { return to_list(std::span(p.path_length_per_point())); }},
-    {"path_length_per_point_np", [](const tg::Path2D& p) { return to_array(std::span(p.path_length_per_point())); }},
+    {"path_length_per_point",
+     [](const tg::Path2D& p) { return to_list(std::span(p.path_length_per_point())); }},
+    {"path_length_per_point_np",
+     [](const tg::Path2D& p) { return to_array(std::span(p.path_length_per_point())); }},
     {"length", [](const tg::Path2D& p) { return to_float(p.length()); }},
     {"orientation", [](const tg::Path2D& p) { return to_list(std::span(p.orientation())); }},
     {"orientation_np", [](const tg::Path2D& p) { return to_array(std::span(p.orientation())); }},
-    {"unit_tangent_vector", [](const tg::Path2D& p) { return to_list(std::span(p.unit_tangent_vector())); }},
-    {"unit_tangent_vector_np", [](const tg::Path2D& p) { return to_array(std::span(p.unit_tangent_vector())); }},
+    {"unit_tangent_vector",
+     [](const tg::Path2D& p) { return to_list(std::span(p.unit_tangent_vector())); }},
+    {"unit_tangent_vector_np",
+     [](const tg::Path2D& p) { return to_array(std::span(p.unit_tangent_vector())); }},
     {"curvature", [](const tg::Path2D& p) { return to_list(std::span(p.curvature())); }},
     {"curvature_np", [](const tg::Path2D& p) { return to_array(std::span(p.curvature())); }},
 };
@@ -108,14 +116,9 @@ std::vector<PyMethodDef> methods() {
   using Group = std::vector<PyMethodDef> (*)();
   const std::vector<Group> groups = {
       // In the order the class lists them.
-      &path2d_circle_fit_methods,
-      &path2d_resampling_methods,
-      &path2d_elastic_band_methods,
-      &path2d_chaikin_methods,
-      &path2d_projection_methods,
-      &path2d_sub_path_methods,
-      &path2d_point_order_methods,
-      &path2d_associated_values_methods,
+      &path2d_circle_fit_methods,  &path2d_resampling_methods,        &path2d_elastic_band_methods,
+      &path2d_chaikin_methods,     &path2d_projection_methods,        &path2d_sub_path_methods,
+      &path2d_point_order_methods, &path2d_associated_values_methods,
   };
   for (Group group : groups) {
     for (const PyMethodDef& def : group()) all.push_back(def);

@@ -18,12 +18,14 @@ Ref smoothed_path_elastic_band(const tg::Path2D& path, const Args& args) {
 constexpr PathMethod smoothed_path_elastic_band_method{
     {"Path2D", "smoothed_path_elastic_band", {"max_deviation", "elastic_band_type"}, 1},
     "smoothed_path_elastic_band($self, max_deviation, elastic_band_type=...)\n--\n\n"
-    "smoothed_path_elastic_band(max_deviation, elastic_band_type=ElasticBandMethod.OrthogonalBounds)\n"
+    "smoothed_path_elastic_band(max_deviation, "
+    "elastic_band_type=ElasticBandMethod.OrthogonalBounds)\n"
     "\n"
     "Smoothes the path using an algorithm from Autoware [1]. A QP has to be solved for that.\n"
     "PIQP [2] is used as the solver.\n"
     "\n"
-    "[1] https://autowarefoundation.github.io/autoware.universe/main/planning/path_smoother/docs/eb/\n"
+    "[1] "
+    "https://autowarefoundation.github.io/autoware.universe/main/planning/path_smoother/docs/eb/\n"
     "[2] https://predict-epfl.github.io/piqp/\n"
     "\n"
     ":param max_deviation: Maximum deviation from the original path\n"
@@ -34,7 +36,8 @@ constexpr PathMethod smoothed_path_elastic_band_method{
     "\n"
     ":returns: The smoothed path\n"
     ":rtype: Path2D",
-    Access::Shared, &smoothed_path_elastic_band};
+    Access::Shared,
+    &smoothed_path_elastic_band};
 
 }  // namespace
 

@@ -31,7 +31,8 @@ constexpr PathMethod detect_corrupted_point_order_method{
     "\n"
     ":returns: Indices of suspicious points\n"
     ":rtype: list[int]",
-    Access::Shared, &detect_corrupted_point_order};
+    Access::Shared,
+    &detect_corrupted_point_order};
 
 constexpr PathMethod repair_corrupted_point_order_method{
     {"Path2D", "repair_corrupted_point_order", {"sus_angle"}, 0},
@@ -46,12 +47,14 @@ constexpr PathMethod repair_corrupted_point_order_method{
     "\n"
     ":returns: Repaired path\n"
     ":rtype: Path2D",
-    Access::Shared, &repair_corrupted_point_order};
+    Access::Shared,
+    &repair_corrupted_point_order};
 
 }  // namespace
 
 std::vector<PyMethodDef> path2d_point_order_methods() {
-  return {method_def<detect_corrupted_point_order_method>(), method_def<repair_corrupted_point_order_method>()};
+  return {method_def<detect_corrupted_point_order_method>(),
+          method_def<repair_corrupted_point_order_method>()};
 }
 
 }  // namespace tg::py

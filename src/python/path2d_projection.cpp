@@ -31,7 +31,8 @@ constexpr PathMethod index_from_point_method{
     "\n"
     ":returns: The index of the nearest point\n"
     ":rtype: Option[int]",
-    Access::Shared, &index_from_point};
+    Access::Shared,
+    &index_from_point};
 
 Ref path_length_from_point(const tg::Path2D& path, const Args& args) {
   const Point point = args.get(0, as_point);
@@ -56,7 +57,8 @@ constexpr PathMethod path_length_from_point_method{
     "\n"
     ":returns: The path length\n"
     ":rtype: Option[int]",
-    Access::Shared, &path_length_from_point};
+    Access::Shared,
+    &path_length_from_point};
 
 }  // namespace
 

@@ -33,10 +33,13 @@ constexpr PathMethod resampled_path_method{
     "\n"
     ":returns: Resampled path\n"
     ":rtype: Path2D",
-    Access::Shared, &resampled_path};
+    Access::Shared,
+    &resampled_path};
 
 }  // namespace
 
-std::vector<PyMethodDef> path2d_resampling_methods() { return {method_def<resampled_path_method>()}; }
+std::vector<PyMethodDef> path2d_resampling_methods() {
+  return {method_def<resampled_path_method>()};
+}
 
 }  // namespace tg::py

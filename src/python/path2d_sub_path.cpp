@@ -34,7 +34,8 @@ constexpr PathMethod sub_path_method{
     "\n"
     ":returns: The sub path\n"
     ":rtype: Path2D",
-    Access::Shared, &sub_path};
+    Access::Shared,
+    &sub_path};
 
 }  // namespace
 

@@ -150,7 +150,10 @@ constexpr Method<tg::ResamplingMethod> by_number_points_method{
     "\n"
     ":returns: The resampling method\n"
     ":rtype: ResamplingMethod",
-    Access::Static, nullptr, nullptr, &by_number_points};
+    Access::Static,
+    nullptr,
+    nullptr,
+    &by_number_points};
 
 constexpr Method<tg::ResamplingMethod> by_sampling_distance_method{
     {"ResamplingMethod", "by_sampling_distance", {"sampling_distance", "drop_last"}, 1},
@@ -169,9 +172,13 @@ constexpr Method<tg::ResamplingMethod> by_sampling_distance_method{
     "\n"
     ":returns: The resampling method\n"
     ":rtype: ResamplingMethod",
-    Access::Static, nullptr, nullptr, &by_sampling_distance};
+    Access::Static,
+    nullptr,
+    nullptr,
+    &by_sampling_distance};
 
-constexpr Signature number_points_new{"ResamplingMethod_ByNumberPoints", "__new__", {"number_points"}, 1};
+constexpr Signature number_points_new{
+    "ResamplingMethod_ByNumberPoints", "__new__", {"number_points"}, 1};
 constexpr Signature sampling_distance_new{
     "ResamplingMethod_BySamplingDistance", "__new__", {"sampling_distance", "drop_last"}, 2};
 
@@ -201,23 +208,27 @@ const Variant& variant_of(const tg::ResamplingMethod& value) {
 }
 
 const std::vector<Getter<tg::ByNumberPoints>> number_points_getters = {
-    {"number_points", [](const tg::ResamplingMethod& v) {
+    {"number_points",
+     [](const tg::ResamplingMethod& v) {
        return to_int(variant_of<tg::ByNumberPoints>(v).number_points);
      }},
 };
 
 const std::vector<Getter<tg::BySamplingDistance>> sampling_distance_getters = {
-    {"sampling_distance", [](const tg::ResamplingMethod& v) {
+    {"sampling_distance",
+     [](const tg::ResamplingMethod& v) {
        return to_float(variant_of<tg::BySamplingDistance>(v).sampling_distance);
      }},
-    {"drop_last", [](const tg::ResamplingMethod& v) {
+    {"drop_last",
+     [](const tg::ResamplingMethod& v) {
        return to_bool(variant_of<tg::BySamplingDistance>(v).drop_last);
      }},
 };
 
 template <class Variant>
 PyObject* create_variant(PyObject* base, const char* doc, newfunc ctor,
-                         std::vector<PyGetSetDef> getset, std::initializer_list<const char*> match_args) {
+                         std::vector<PyGetSetDef> getset,
+                         std::initializer_list<const char*> match_args) {
   Ref type = create_type({
       .name = ClassInfo<Variant>::name,
       .doc = doc,
@@ -229,8 +240,10 @@ PyObject* create_variant(PyObject* base, const char* doc, newfunc ctor,
   });
   Ref names = Ref::check(PyTuple_New(static_cast<Py_ssize_t>(match_args.size())));
   Py_ssize_t i = 0;
-  for (const char* name : match_args) PyTuple_SET_ITEM(names.get(), i++, Ref::check(PyUnicode_FromString(name)).release());
-  if (PyObject_SetAttrString(type.get(), "__match_args__", names.get()) < 0) throw_error_already_set();
+  for (const char* name : match_args)
+    PyTuple_SET_ITEM(names.get(), i++, Ref::check(PyUnicode_FromString(name)).release());
+  if (PyObject_SetAttrString(type.get(), "__match_args__", names.get()) < 0)
+    throw_error_already_set();
   ClassInfo<Variant>::type = reinterpret_cast<PyTypeObject*>(type.release());
   return reinterpret_cast<PyObject*>(ClassInfo<Variant>::type);
 }
@@ -248,16 +261,18 @@ PyObject* resampling_method_type() {
         .slots = {{Py_tp_new, reinterpret_cast<void*>(&no_constructor)},
                   {Py_tp_dealloc, reinterpret_cast<void*>(&dealloc<tg::ResamplingMethod>)},
                   {Py_tp_richcompare, reinterpret_cast<void*>(&resampling_richcompare)}},
-        .static_methods = {method_def<by_number_points_method>(), method_def<by_sampling_distance_method>()},
+        .static_methods = {method_def<by_number_points_method>(),
+                           method_def<by_sampling_distance_method>()},
         .final = false,
     });
     // The variant classes' documentation (a text signature and an empty docstring) is public.
     PyObject* by_number = create_variant<tg::ByNumberPoints>(
-        base.get(), "ResamplingMethod_ByNumberPoints(number_points)\n--\n\n",
-        &number_points_ctor, getset_of(number_points_getters), {"number_points"});
+        base.get(), "ResamplingMethod_ByNumberPoints(number_points)\n--\n\n", &number_points_ctor,
+        getset_of(number_points_getters), {"number_points"});
     PyObject* by_distance = create_variant<tg::BySamplingDistance>(
         base.get(), "ResamplingMethod_BySamplingDistance(sampling_distance, drop_last)\n--\n\n",
-        &sampling_distance_ctor, getset_of(sampling_distance_getters), {"sampling_distance", "drop_last"});
+        &sampling_distance_ctor, getset_of(sampling_distance_getters),
+        {"sampling_distance", "drop_last"});
     if (PyObject_SetAttrString(base.get(), "ByNumberPoints", by_number) < 0 ||
         PyObject_SetAttrString(base.get(), "BySamplingDistance", by_distance) < 0)
       throw_error_already_set();

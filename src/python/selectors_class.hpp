@@ -42,9 +42,15 @@ struct ClassInfo<tg::BySamplingDistance> {
   static inline PyTypeObject* type = nullptr;
 };
 
-inline constexpr auto as_interpolation = [](PyObject* o) { return from_instance<tg::InterpolationMethod>(o); };
-inline constexpr auto as_elastic_band = [](PyObject* o) { return from_instance<tg::ElasticBandMethod>(o); };
-inline constexpr auto as_resampling = [](PyObject* o) { return from_instance<tg::ResamplingMethod>(o); };
+inline constexpr auto as_interpolation = [](PyObject* o) {
+  return from_instance<tg::InterpolationMethod>(o);
+};
+inline constexpr auto as_elastic_band = [](PyObject* o) {
+  return from_instance<tg::ElasticBandMethod>(o);
+};
+inline constexpr auto as_resampling = [](PyObject* o) {
+  return from_instance<tg::ResamplingMethod>(o);
+};
 
 // Create the classes (once per process). Return borrowed references.
 PyObject* interpolation_method_type();

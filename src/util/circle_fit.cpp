@@ -73,15 +73,16 @@ bool right_singular_vectors(CircleFitWorkspace& ws, int m, double (&vt)[9]) {
   // Workspace query first, then the decomposition.
   double work_size = 0.0;
   int lwork = -1;
-  TG_DGESVD(&jobu, &jobvt, &m, &n, a, &lda, s, u_unused, &ldu, vt, &ldvt, &work_size,
-            &lwork, &info, 1, 1);
+  TG_DGESVD(&jobu, &jobvt, &m, &n, a, &lda, s, u_unused, &ldu, vt, &ldvt, &work_size, &lwork, &info,
+            1, 1);
   if (info != 0) return false;
   // LAPACK returns the size as a double; it always fits an int for these shapes.
   lwork = static_cast<int>(work_size);
   if (lwork < 1) lwork = 1;
-  if (ws.work.size() < static_cast<std::size_t>(lwork)) ws.work.resize(static_cast<std::size_t>(lwork));
-  TG_DGESVD(&jobu, &jobvt, &m, &n, a, &lda, s, u_unused, &ldu, vt, &ldvt, ws.work.data(),
-            &lwork, &info, 1, 1);
+  if (ws.work.size() < static_cast<std::size_t>(lwork))
+    ws.work.resize(static_cast<std::size_t>(lwork));
+  TG_DGESVD(&jobu, &jobvt, &m, &n, a, &lda, s, u_unused, &ldu, vt, &ldvt, ws.work.data(), &lwork,
+            &info, 1, 1);
   return info == 0;
 }
 
@@ -95,8 +96,8 @@ std::optional<CircleFit> taubin_circle_fit(std::span<const double> x, std::span<
 std::optional<CircleFit> taubin_circle_fit(std::span<const double> x, std::span<const double> y,
                                            CircleFitWorkspace& workspace) {
   if (x.size() != y.size()) {
-    fail("taubin_circle_fit needs x and y of equal length (" + std::to_string(x.size()) +
-         " and " + std::to_string(y.size()) + ")");
+    fail("taubin_circle_fit needs x and y of equal length (" + std::to_string(x.size()) + " and " +
+         std::to_string(y.size()) + ")");
   }
   if (x.empty()) return std::nullopt;
   const std::size_t m = x.size();

@@ -62,7 +62,8 @@ decltype(auto) expect(T&& opt, std::source_location where = std::source_location
 template <class T>
 void check_capacity(std::size_t count,
                     std::source_location where = std::source_location::current()) {
-  constexpr std::size_t max_bytes = static_cast<std::size_t>(std::numeric_limits<std::ptrdiff_t>::max());
+  constexpr std::size_t max_bytes =
+      static_cast<std::size_t>(std::numeric_limits<std::ptrdiff_t>::max());
   if (count > max_bytes / sizeof(T)) fail("capacity overflow", where);
 }
 

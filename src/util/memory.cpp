@@ -58,8 +58,8 @@ std::size_t block_size(std::size_t bytes) {
 
 void* map_block(std::size_t size) {
   // Mapped with one huge page to spare, then trimmed to a huge page boundary at both ends.
-  void* raw = mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                   -1, 0);
+  void* raw =
+      mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (raw == MAP_FAILED) throw std::bad_alloc();
   const auto begin = reinterpret_cast<std::uintptr_t>(raw);
   const std::uintptr_t start = (begin + kHugePage - 1) & ~(kHugePage - 1);
@@ -77,9 +77,9 @@ void unmap_block(void* data, std::size_t size) noexcept { munmap(data, size); }
 
 #else
 
-void* map_block(std::size_t size) { return ::operator new(size, std::align_val_t{kHugePage}); }
+void* map_block(std::size_t size) { return ::operator new (size, std::align_val_t{kHugePage}); }
 void unmap_block(void* data, std::size_t) noexcept {
-  ::operator delete(data, std::align_val_t{kHugePage});
+  ::operator delete (data, std::align_val_t{kHugePage});
 }
 
 #endif
@@ -117,7 +117,8 @@ void* allocate_large(std::size_t bytes) {
       const Block block = kept[best];
       drop_kept(best);
 #if defined(__linux__)
-      if (block.bytes > size) unmap_block(static_cast<char*>(block.data) + size, block.bytes - size);
+      if (block.bytes > size)
+        unmap_block(static_cast<char*>(block.data) + size, block.bytes - size);
 #else
       if (block.bytes > size) {
         // Without partial unmapping a block is only reused at its own size.

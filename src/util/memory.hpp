@@ -63,16 +63,19 @@ struct BulkAllocator {
     const std::size_t bytes = n * sizeof(T);
     if (kMapLargeBlocks && bytes >= kLargeBlock) return static_cast<T*>(allocate_large(bytes));
     if constexpr (alignof(T) > __STDCPP_DEFAULT_NEW_ALIGNMENT__) {
-      return static_cast<T*>(::operator new(bytes, std::align_val_t{alignof(T)}));
+      return static_cast<T*>(::operator new (bytes, std::align_val_t{alignof(T)}));
     } else {
       return static_cast<T*>(::operator new(bytes));
     }
   }
   void deallocate(T* p, std::size_t n) noexcept {
     const std::size_t bytes = n * sizeof(T);
-    if (kMapLargeBlocks && bytes >= kLargeBlock) release_large(p, bytes);
-    else if constexpr (alignof(T) > __STDCPP_DEFAULT_NEW_ALIGNMENT__) ::operator delete(p, std::align_val_t{alignof(T)});
-    else ::operator delete(p);
+    if (kMapLargeBlocks && bytes >= kLargeBlock)
+      release_large(p, bytes);
+    else if constexpr (alignof(T) > __STDCPP_DEFAULT_NEW_ALIGNMENT__)
+      ::operator delete (p, std::align_val_t{alignof(T)});
+    else
+      ::operator delete(p);
   }
 
   // Default-initialisation for value-less construction (no zero fill of plain numbers); any
@@ -87,7 +90,9 @@ struct BulkAllocator {
   }
 
   template <class U>
-  bool operator==(const BulkAllocator<U>&) const noexcept { return true; }
+  bool operator==(const BulkAllocator<U>&) const noexcept {
+    return true;
+  }
 };
 
 template <class T>

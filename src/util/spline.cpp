@@ -37,8 +37,10 @@ std::size_t search(std::size_t n, T t, double p) {
   std::size_t lo = 0, hi = n;  // first index where reaches is false lies in [lo, hi]
   while (lo < hi) {
     const std::size_t mid = lo + (hi - lo) / 2;
-    if (reaches(t(mid), p)) lo = mid + 1;
-    else hi = mid;
+    if (reaches(t(mid), p))
+      lo = mid + 1;
+    else
+      hi = mid;
   }
   return lo == 0 ? npos : lo - 1;
 }
@@ -61,7 +63,8 @@ std::size_t search_from(std::size_t n, T t, double p, std::size_t hint) {
   }
   const std::size_t end = std::min(probe, n);  // keys from `end` on lie beyond p
   const std::size_t base = i + 1;
-  const std::size_t k = search(end - base, [&t, base](std::size_t j) { return t(base + j); }, p);
+  const std::size_t k = search(
+      end - base, [&t, base](std::size_t j) { return t(base + j); }, p);
   return k == npos ? i : base + k;
 }
 
@@ -132,7 +135,8 @@ std::optional<double> KeySpline::evaluate(double p) const {
   const std::size_t n = keys.size();
   if (n < 2) return std::nullopt;
   require_number(p);
-  const std::size_t i = search(n, [this](std::size_t j) { return keys[j].t; }, p);
+  const std::size_t i = search(
+      n, [this](std::size_t j) { return keys[j].t; }, p);
   if (!has_segment(kind, i, n)) return std::nullopt;
   const SplineKey& k0 = keys[i];
   const SplineKey& k1 = keys[i + 1];
@@ -256,12 +260,14 @@ void SplineSampler::run_on(const Keys& keys, const std::array<typename Keys::Seq
           }
           while (t[r + 1] <= p) ++r;
         } else {
-          r = search(keys.n, [t](std::size_t q) { return t[q]; }, p);
+          r = search(
+              keys.n, [t](std::size_t q) { return t[q]; }, p);
         }
         hint = r + 1;
         const double u = (p - t[r]) / (t[r + 1] - t[r]);
         if (kind_ == SplineKind::Linear) {
-          for (std::size_t k = 0; k < K; ++k) out[k] = linear_value(u, v[k].data[r], v[k].data[r + 1]);
+          for (std::size_t k = 0; k < K; ++k)
+            out[k] = linear_value(u, v[k].data[r], v[k].data[r + 1]);
         } else {
           const Hermite h(u);
           for (std::size_t k = 0; k < K; ++k) {
@@ -292,9 +298,9 @@ void SplineSampler::run_on(const Keys& keys, const std::array<typename Keys::Seq
         const double t2 = keys.key(i + 2);
         const Hermite h(u);
         for (std::size_t k = 0; k < K; ++k) {
-          out[k] = catmull_rom_value(h, tp, t0, t1, t2, keys.value(v[k], i - 1),
-                                     keys.value(v[k], i), keys.value(v[k], i + 1),
-                                     keys.value(v[k], i + 2));
+          out[k] =
+              catmull_rom_value(h, tp, t0, t1, t2, keys.value(v[k], i - 1), keys.value(v[k], i),
+                                keys.value(v[k], i + 1), keys.value(v[k], i + 2));
         }
       }
     }

@@ -121,7 +121,9 @@ class Path2D {
 
  private:
   template <class T>
-  static const T* ptr(const std::optional<T>& o) { return o ? &*o : nullptr; }
+  static const T* ptr(const std::optional<T>& o) {
+    return o ? &*o : nullptr;
+  }
 };
 
 }  // namespace tg

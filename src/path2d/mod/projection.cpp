@@ -74,8 +74,8 @@ std::optional<double> Path2D::path_length_from_point(Point point, double epsilon
   // Only the first-point rule can reach a zero-length segment here (a scan candidate never
   // has one); the offset is then undefined and the point sits at the path's start.
   if (squared_length == 0.0) return lengths[i];
-  return lengths[i] +
-         std::sqrt(squared_length) * (((point[0] - a[0]) * dx + (point[1] - a[1]) * dy) / squared_length);
+  return lengths[i] + std::sqrt(squared_length) *
+                          (((point[0] - a[0]) * dx + (point[1] - a[1]) * dy) / squared_length);
 }
 
 }  // namespace tg

@@ -19,8 +19,10 @@ namespace {
 // count wraps to 0.
 std::size_t grid_count(double q) {
   std::size_t c = 0;
-  if (q >= 18446744073709551616.0) c = std::numeric_limits<std::size_t>::max();
-  else if (q >= 0.0) c = static_cast<std::size_t>(q);
+  if (q >= 18446744073709551616.0)
+    c = std::numeric_limits<std::size_t>::max();
+  else if (q >= 0.0)
+    c = static_cast<std::size_t>(q);
   return c + 1;
 }
 

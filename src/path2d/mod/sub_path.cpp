@@ -26,7 +26,8 @@ std::optional<Path2D> Path2D::sub_path(std::optional<Point> start, std::optional
   const std::size_t n = points.size();
   if (n == 0) return std::nullopt;
 
-  const std::optional<Projection> from = nearest_projection(start.value_or(points.front()), epsilon);
+  const std::optional<Projection> from =
+      nearest_projection(start.value_or(points.front()), epsilon);
   if (!from) return std::nullopt;
   const std::optional<Projection> to = nearest_projection(end.value_or(points.back()), epsilon);
   if (!to) return std::nullopt;

@@ -43,8 +43,8 @@ std::vector<T, A> compacted(const std::vector<T, A>& v, const std::vector<std::u
 
 // The exact test at p(j), from the headings of its two segments.
 bool suspicious_at(const Points& points, std::size_t j, double sus_angle) {
-  return suspicious(turn_angle(heading(points[j - 1], points[j]), heading(points[j], points[j + 1])),
-                    sus_angle);
+  return suspicious(
+      turn_angle(heading(points[j - 1], points[j]), heading(points[j], points[j + 1])), sus_angle);
 }
 
 // A faster test that decides most points without the headings, and gives up (Undecided) near

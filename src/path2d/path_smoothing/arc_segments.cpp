@@ -65,8 +65,7 @@ struct Decomposer {
 std::vector<ArcSegment> Path2D::find_circle_segments(std::size_t start, std::size_t end,
                                                      double max_rmse) const {
   if (end < start) {
-    fail("slice index starts at " + std::to_string(start) + " but ends at " +
-         std::to_string(end));
+    fail("slice index starts at " + std::to_string(start) + " but ends at " + std::to_string(end));
   }
   std::vector<ArcSegment> out;
   if (end - start < 3) {

@@ -30,9 +30,7 @@ class RowBuilder {
     double coefficient;
   };
 
-  void equality(std::initializer_list<Term> terms, double constant) {
-    add(terms, 1.0, -constant);
-  }
+  void equality(std::initializer_list<Term> terms, double constant) { add(terms, 1.0, -constant); }
   // Row of "e <= upper" where e = sum of terms + constant.
   void upper_bound(std::initializer_list<Term> terms, double constant, double upper) {
     add(terms, 1.0, upper - constant);

@@ -1,10 +1,9 @@
 #include "path2d/path_smoothing/qp_solver.hpp"
 
+#include <Eigen/Sparse>
 #include <algorithm>
 #include <cmath>
 #include <limits>
-
-#include <Eigen/Sparse>
 #include <piqp/piqp.hpp>
 
 #include "util/error.hpp"
@@ -24,8 +23,8 @@ constexpr std::int64_t max_index = std::numeric_limits<Index>::max();
 
 void check_csc(const CscMatrix& m) {
   if (m.col_ptr.size() != m.cols + 1 || m.col_ptr.front() != 0) fail("malformed sparse matrix");
-  if (m.rows > static_cast<std::size_t>(max_index) || m.cols > static_cast<std::size_t>(max_index) ||
-      m.col_ptr.back() > max_index) {
+  if (m.rows > static_cast<std::size_t>(max_index) ||
+      m.cols > static_cast<std::size_t>(max_index) || m.col_ptr.back() > max_index) {
     fail("capacity overflow");
   }
   const auto nnz = static_cast<std::size_t>(m.col_ptr.back());
@@ -82,12 +81,18 @@ SparseMatrix select_rows(const SparseMatrix& m, const std::vector<char>& keep) {
 
 Status status_from(piqp::Status s) {
   switch (s) {
-    case piqp::Status::PIQP_SOLVED: return Status::Solved;
-    case piqp::Status::PIQP_PRIMAL_INFEASIBLE: return Status::PrimalInfeasible;
-    case piqp::Status::PIQP_DUAL_INFEASIBLE: return Status::DualInfeasible;
-    case piqp::Status::PIQP_MAX_ITER_REACHED: return Status::MaxIterations;
-    case piqp::Status::PIQP_NUMERICS: return Status::NumericalError;
-    default: return Status::Unsolved;
+    case piqp::Status::PIQP_SOLVED:
+      return Status::Solved;
+    case piqp::Status::PIQP_PRIMAL_INFEASIBLE:
+      return Status::PrimalInfeasible;
+    case piqp::Status::PIQP_DUAL_INFEASIBLE:
+      return Status::DualInfeasible;
+    case piqp::Status::PIQP_MAX_ITER_REACHED:
+      return Status::MaxIterations;
+    case piqp::Status::PIQP_NUMERICS:
+      return Status::NumericalError;
+    default:
+      return Status::Unsolved;
   }
 }
 
@@ -162,7 +167,8 @@ Solution solve(const CscMatrix& p_upper, const std::vector<double>& q, const Csc
     } else if (count == 1) {
       const double value = b[r] / coefficient;
       const auto j = static_cast<std::size_t>(only);
-      if (role[j] == Role::Fixed && violates(std::abs(value - z0[only]), value)) return infeasible();
+      if (role[j] == Role::Fixed && violates(std::abs(value - z0[only]), value))
+        return infeasible();
       role[j] = Role::Fixed;
       z0[only] = value;
       row_done[r] = 1;
@@ -228,7 +234,8 @@ Solution solve(const CscMatrix& p_upper, const std::vector<double>& q, const Csc
   // on stderr), so it is left out here.
   const SparseMatrix at = a_cols * t;
   const RowMajorMatrix at_rows = at;
-  const Vector rhs = Eigen::Map<const Vector>(b.data(), static_cast<Eigen::Index>(rows)) - a_cols * z0;
+  const Vector rhs =
+      Eigen::Map<const Vector>(b.data(), static_cast<Eigen::Index>(rows)) - a_cols * z0;
   constexpr double inf = std::numeric_limits<double>::infinity();
   Vector x_l = Vector::Constant(nw, -inf);
   Vector x_u = Vector::Constant(nw, inf);
@@ -282,7 +289,10 @@ Solution solve(const CscMatrix& p_upper, const std::vector<double>& q, const Csc
   for (Index j = 0; j < nw; ++j) {
     const bool lower = std::isfinite(x_l[j]);
     const bool upper = std::isfinite(x_u[j]);
-    m[j] = lower && upper ? x_l[j] + 0.5 * (x_u[j] - x_l[j]) : lower ? x_l[j] : upper ? x_u[j] : 0.0;
+    m[j] = lower && upper ? x_l[j] + 0.5 * (x_u[j] - x_l[j])
+           : lower        ? x_l[j]
+           : upper        ? x_u[j]
+                          : 0.0;
   }
   z0 += t * m;
   x_l -= m;
@@ -327,8 +337,8 @@ Solution solve(const CscMatrix& p_upper, const std::vector<double>& q, const Csc
   const auto p_times = [&p_sparse](const Vector& v) -> Vector {
     return p_sparse.selfadjointView<Eigen::Upper>() * v;
   };
-  const Vector cw =
-      t.transpose() * (p_times(z0) + Eigen::Map<const Vector>(q.data(), static_cast<Eigen::Index>(n)));
+  const Vector cw = t.transpose() * (p_times(z0) + Eigen::Map<const Vector>(
+                                                       q.data(), static_cast<Eigen::Index>(n)));
 
   const SparseMatrix a_eq = select_rows(at, keep_eq);
   const SparseMatrix g = select_rows(at, keep_in);
@@ -364,11 +374,9 @@ Solution solve(const CscMatrix& p_upper, const std::vector<double>& q, const Csc
   using CVec = piqp::CVecRef<double>;
   const bool has_eq = a_eq.rows() > 0;
   const bool has_in = g.rows() > 0;
-  solver.setup(pw, cw,
-               has_eq ? piqp::optional<CMat>(a_eq) : nullopt,
+  solver.setup(pw, cw, has_eq ? piqp::optional<CMat>(a_eq) : nullopt,
                has_eq ? piqp::optional<CVec>(b_eq) : nullopt,
-               has_in ? piqp::optional<CMat>(g) : nullopt,
-               nullopt,
+               has_in ? piqp::optional<CMat>(g) : nullopt, nullopt,
                has_in ? piqp::optional<CVec>(h_u) : nullopt,
                any_bound ? piqp::optional<CVec>(x_l) : nullopt,
                any_bound ? piqp::optional<CVec>(x_u) : nullopt);
@@ -385,7 +393,8 @@ Solution solve(const CscMatrix& p_upper, const std::vector<double>& q, const Csc
   // solved is kept if a tighter round fails.
   bool certify = !has_eq && !has_in && x_l.allFinite() && x_u.allFinite();
   const double cost_constant =
-      0.5 * z0.dot(p_times(z0)) + z0.dot(Eigen::Map<const Vector>(q.data(), static_cast<Eigen::Index>(n)));
+      0.5 * z0.dot(p_times(z0)) +
+      z0.dot(Eigen::Map<const Vector>(q.data(), static_cast<Eigen::Index>(n)));
   const auto gap_met = [&](const Vector& u) {
     const Vector grad = Vector(pw.selfadjointView<Eigen::Upper>() * u) + cw;
     const double cost = cost_constant + cw.dot(u) + 0.5 * u.dot(grad - cw);

@@ -29,11 +29,11 @@ struct CscMatrix {
 
 // Solver settings in conic-solver terms; an empty field keeps the solver's own default.
 struct Settings {
-  bool verbose = false;                              // progress and summary printing
-  std::optional<std::size_t> max_iter;               // interior-point iterations
-  std::optional<double> tol_gap_abs;                 // absolute duality gap
-  std::optional<double> tol_gap_rel;                 // relative duality gap
-  std::optional<double> tol_feas;                    // primal and dual feasibility
+  bool verbose = false;                               // progress and summary printing
+  std::optional<std::size_t> max_iter;                // interior-point iterations
+  std::optional<double> tol_gap_abs;                  // absolute duality gap
+  std::optional<double> tol_gap_rel;                  // relative duality gap
+  std::optional<double> tol_feas;                     // primal and dual feasibility
   std::optional<double> iterative_refinement_reltol;  // linear-solve refinement, relative
   std::optional<double> iterative_refinement_abstol;  // linear-solve refinement, absolute
 };

@@ -16,7 +16,8 @@ Args::Args(const Signature& sig, PyObject* const* args, std::size_t nargs, PyObj
   for (std::size_t i = 0; i < nargs; ++i) values_[i] = args[i];
   if (kwnames) {
     const Py_ssize_t nkw = PyTuple_GET_SIZE(kwnames);
-    for (Py_ssize_t k = 0; k < nkw; ++k) bind_keyword(PyTuple_GET_ITEM(kwnames, k), args[nargs + k]);
+    for (Py_ssize_t k = 0; k < nkw; ++k)
+      bind_keyword(PyTuple_GET_ITEM(kwnames, k), args[nargs + k]);
   }
   check_required();
 }
@@ -87,9 +88,9 @@ bool Args::bind_keywords_directly(PyObject*) { return false; }
 void Args::bind_positional(std::size_t nargs) {
   const std::size_t k = sig_.count();
   if (nargs <= k) return;
-  const std::string range = sig_.required == k ? std::to_string(k)
-                                               : "from " + std::to_string(sig_.required) + " to " +
-                                                     std::to_string(k);
+  const std::string range =
+      sig_.required == k ? std::to_string(k)
+                         : "from " + std::to_string(sig_.required) + " to " + std::to_string(k);
   raise(PyExc_TypeError, callable_name(sig_) + " takes " + range + " positional arguments but " +
                              std::to_string(nargs) + (nargs == 1 ? " was" : " were") + " given");
 }
@@ -106,19 +107,20 @@ void Args::bind_keyword(PyObject* name, PyObject* value) {
     }
     break;  // given twice: reported below
   }
-  if (!PyUnicode_Check(name)) raise(PyExc_TypeError, callable_name(sig_) + " keywords must be strings");
+  if (!PyUnicode_Check(name))
+    raise(PyExc_TypeError, callable_name(sig_) + " keywords must be strings");
   // The whole name must match: a name with an embedded NUL or a lone surrogate (which has no
   // UTF-8 form) matches no parameter.
   Py_ssize_t size = 0;
   const char* key = PyUnicode_AsUTF8AndSize(name, &size);
   if (!key) PyErr_Clear();
-  const std::string_view wanted = key ? std::string_view(key, static_cast<std::size_t>(size))
-                                      : std::string_view();
+  const std::string_view wanted =
+      key ? std::string_view(key, static_cast<std::size_t>(size)) : std::string_view();
   for (std::size_t i = 0; key && i < sig_.count(); ++i) {
     if (wanted != sig_.params[i]) continue;
     if (values_[i]) {
-      raise(PyExc_TypeError,
-            callable_name(sig_) + " got multiple values for argument '" + std::string(wanted) + "'");
+      raise(PyExc_TypeError, callable_name(sig_) + " got multiple values for argument '" +
+                                 std::string(wanted) + "'");
     }
     values_[i] = value;
     return;

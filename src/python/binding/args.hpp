@@ -18,8 +18,8 @@ namespace tg::py {
 inline constexpr std::size_t max_params = 6;
 
 struct Signature {
-  const char* cls;   // class name, for messages: "{cls}.{name}()"
-  const char* name;  // callable name ("__new__" for constructors)
+  const char* cls;                               // class name, for messages: "{cls}.{name}()"
+  const char* name;                              // callable name ("__new__" for constructors)
   std::array<const char*, max_params> params{};  // in order; unused slots are nullptr
   std::size_t required = 0;                      // leading parameters without default
 

@@ -11,9 +11,10 @@ namespace tg::py {
 namespace {
 
 template <std::size_t N>
-using Bits = std::conditional_t<N == 1, std::uint8_t,
-             std::conditional_t<N == 2, std::uint16_t,
-             std::conditional_t<N == 4, std::uint32_t, std::uint64_t>>>;
+using Bits = std::conditional_t<
+    N == 1, std::uint8_t,
+    std::conditional_t<N == 2, std::uint16_t,
+                       std::conditional_t<N == 4, std::uint32_t, std::uint64_t>>>;
 
 // One element of type T at p (any alignment), byte-swapped when Swap, as the double its scalar's
 // __float__ gives: a C conversion.
@@ -44,7 +45,8 @@ void read_1d_with(const char* p, Py_ssize_t step, std::size_t n, double* out) {
 }
 
 template <double (*Load)(const char*)>
-void read_rows_with(const char* row, Py_ssize_t step, Py_ssize_t column, std::size_t n, double* out) {
+void read_rows_with(const char* row, Py_ssize_t step, Py_ssize_t column, std::size_t n,
+                    double* out) {
   tg::InterruptPoll poll;
   for (std::size_t i = 0; i < n; ++i, row += step) {
     out[2 * i] = Load(row);
@@ -79,11 +81,16 @@ NumericBuffer::Load unsigned_loader(bool swap) {
 
 NumericBuffer::Load integer_loader(bool is_signed, std::size_t size, bool swap) {
   switch (size) {
-    case 1: return is_signed ? signed_loader<1>(swap) : unsigned_loader<1>(swap);
-    case 2: return is_signed ? signed_loader<2>(swap) : unsigned_loader<2>(swap);
-    case 4: return is_signed ? signed_loader<4>(swap) : unsigned_loader<4>(swap);
-    case 8: return is_signed ? signed_loader<8>(swap) : unsigned_loader<8>(swap);
-    default: return nullptr;
+    case 1:
+      return is_signed ? signed_loader<1>(swap) : unsigned_loader<1>(swap);
+    case 2:
+      return is_signed ? signed_loader<2>(swap) : unsigned_loader<2>(swap);
+    case 4:
+      return is_signed ? signed_loader<4>(swap) : unsigned_loader<4>(swap);
+    case 8:
+      return is_signed ? signed_loader<8>(swap) : unsigned_loader<8>(swap);
+    default:
+      return nullptr;
   }
 }
 
@@ -106,22 +113,40 @@ NumericBuffer::Load loader_for(const char* format, Py_ssize_t itemsize) {
     return size == (native_sizes ? native : standard);
   };
   switch (f[0]) {
-    case '?': return sized(sizeof(bool), 1) && size == 1 ? &readers_of<&load_bool> : nullptr;
-    case 'b': return sized(1, 1) ? integer_loader(true, 1, swap) : nullptr;
-    case 'B': return sized(1, 1) ? integer_loader(false, 1, swap) : nullptr;
-    case 'h': return sized(sizeof(short), 2) ? integer_loader(true, size, swap) : nullptr;
-    case 'H': return sized(sizeof(short), 2) ? integer_loader(false, size, swap) : nullptr;
-    case 'i': return sized(sizeof(int), 4) ? integer_loader(true, size, swap) : nullptr;
-    case 'I': return sized(sizeof(int), 4) ? integer_loader(false, size, swap) : nullptr;
-    case 'l': return sized(sizeof(long), 4) ? integer_loader(true, size, swap) : nullptr;
-    case 'L': return sized(sizeof(long), 4) ? integer_loader(false, size, swap) : nullptr;
-    case 'q': return sized(sizeof(long long), 8) ? integer_loader(true, size, swap) : nullptr;
-    case 'Q': return sized(sizeof(long long), 8) ? integer_loader(false, size, swap) : nullptr;
-    case 'n': return native_sizes && size == sizeof(Py_ssize_t) ? integer_loader(true, size, swap) : nullptr;
-    case 'N': return native_sizes && size == sizeof(std::size_t) ? integer_loader(false, size, swap) : nullptr;
-    case 'f': return size == 4 ? loader<float>(swap) : nullptr;
-    case 'd': return size == 8 ? loader<double>(swap) : nullptr;
-    default: return nullptr;
+    case '?':
+      return sized(sizeof(bool), 1) && size == 1 ? &readers_of<&load_bool> : nullptr;
+    case 'b':
+      return sized(1, 1) ? integer_loader(true, 1, swap) : nullptr;
+    case 'B':
+      return sized(1, 1) ? integer_loader(false, 1, swap) : nullptr;
+    case 'h':
+      return sized(sizeof(short), 2) ? integer_loader(true, size, swap) : nullptr;
+    case 'H':
+      return sized(sizeof(short), 2) ? integer_loader(false, size, swap) : nullptr;
+    case 'i':
+      return sized(sizeof(int), 4) ? integer_loader(true, size, swap) : nullptr;
+    case 'I':
+      return sized(sizeof(int), 4) ? integer_loader(false, size, swap) : nullptr;
+    case 'l':
+      return sized(sizeof(long), 4) ? integer_loader(true, size, swap) : nullptr;
+    case 'L':
+      return sized(sizeof(long), 4) ? integer_loader(false, size, swap) : nullptr;
+    case 'q':
+      return sized(sizeof(long long), 8) ? integer_loader(true, size, swap) : nullptr;
+    case 'Q':
+      return sized(sizeof(long long), 8) ? integer_loader(false, size, swap) : nullptr;
+    case 'n':
+      return native_sizes && size == sizeof(Py_ssize_t) ? integer_loader(true, size, swap)
+                                                        : nullptr;
+    case 'N':
+      return native_sizes && size == sizeof(std::size_t) ? integer_loader(false, size, swap)
+                                                         : nullptr;
+    case 'f':
+      return size == 4 ? loader<float>(swap) : nullptr;
+    case 'd':
+      return size == 8 ? loader<double>(swap) : nullptr;
+    default:
+      return nullptr;
   }
 }
 
@@ -134,11 +159,13 @@ NumericBuffer::NumericBuffer(PyObject* obj) {
     return;
   }
   held_ = true;
-  if (view_.suboffsets || view_.ndim < 1 || view_.ndim > 2 || !view_.shape || !view_.strides) return;
+  if (view_.suboffsets || view_.ndim < 1 || view_.ndim > 2 || !view_.shape || !view_.strides)
+    return;
   for (int d = 0; d < view_.ndim; ++d)
     if (view_.shape[d] < 0) return;
   load_ = loader_for(view_.format, view_.itemsize);
-  contiguous_double_ = load_ == &readers_of<&load<double, false>> && PyBuffer_IsContiguous(&view_, 'C');
+  contiguous_double_ =
+      load_ == &readers_of<&load<double, false>> && PyBuffer_IsContiguous(&view_, 'C');
 }
 
 NumericBuffer::~NumericBuffer() {

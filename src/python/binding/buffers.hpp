@@ -31,7 +31,8 @@ class NumericBuffer {
   // Readers of one element type: a strided run of values, and rows of two.
   struct Readers {
     void (*one)(const char* first, Py_ssize_t step, std::size_t n, double* out);
-    void (*two)(const char* first_row, Py_ssize_t step, Py_ssize_t column, std::size_t n, double* out);
+    void (*two)(const char* first_row, Py_ssize_t step, Py_ssize_t column, std::size_t n,
+                double* out);
   };
   using Load = const Readers*;
 

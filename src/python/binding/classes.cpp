@@ -18,12 +18,14 @@ std::deque<PyMethodDef>& method_storage() {
 // Py_TPFLAGS_BASETYPE flag: __init_subclass__ runs when a subclass is being created.
 PyObject* refuse_subclass(PyObject* cls, PyObject*, PyObject*) {
   PyTypeObject* base = PyType_Check(cls) ? reinterpret_cast<PyTypeObject*>(cls)->tp_base : nullptr;
-  PyErr_Format(PyExc_TypeError, "type '%s' is not an acceptable base type", base ? base->tp_name : "?");
+  PyErr_Format(PyExc_TypeError, "type '%s' is not an acceptable base type",
+               base ? base->tp_name : "?");
   return nullptr;
 }
 
 PyMethodDef final_methods[] = {
-    {"__init_subclass__", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&refuse_subclass)),
+    {"__init_subclass__",
+     reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&refuse_subclass)),
      METH_VARARGS | METH_KEYWORDS | METH_CLASS, nullptr},
     {nullptr, nullptr, 0, nullptr}};
 
@@ -34,7 +36,8 @@ PyMethodDef final_methods[] = {
 // native value belongs to the class that built it).
 int setattr_known_only(PyObject* self, PyObject* name, PyObject* value) {
   if (!PyUnicode_Check(name)) {
-    PyErr_Format(PyExc_TypeError, "attribute name must be string, not '%.200s'", Py_TYPE(name)->tp_name);
+    PyErr_Format(PyExc_TypeError, "attribute name must be string, not '%.200s'",
+                 Py_TYPE(name)->tp_name);
     return -1;
   }
   if (PyUnicode_CompareWithASCIIString(name, "__class__") == 0) {
@@ -44,7 +47,8 @@ int setattr_known_only(PyObject* self, PyObject* name, PyObject* value) {
   }
   const int known = PyObject_HasAttr(reinterpret_cast<PyObject*>(Py_TYPE(self)), name);
   if (known) return PyObject_GenericSetAttr(self, name, value);
-  PyErr_Format(PyExc_AttributeError, "'%s' object has no attribute '%U'", Py_TYPE(self)->tp_name, name);
+  PyErr_Format(PyExc_AttributeError, "'%s' object has no attribute '%U'", Py_TYPE(self)->tp_name,
+               name);
   return -1;
 }
 
@@ -69,13 +73,15 @@ PyObject* call_getter(PyObject* capsule, PyObject* obj) {
 void install_documented_properties(PyObject* type, std::vector<PyGetSetDef>& getset) {
   for (PyGetSetDef& def : getset) {
     if (!def.name) break;
-    PyMethodDef& stored = method_storage().emplace_back(
-        PyMethodDef{def.name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&call_getter)), METH_O, nullptr});
+    PyMethodDef& stored = method_storage().emplace_back(PyMethodDef{
+        def.name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&call_getter)), METH_O,
+        nullptr});
     Ref capsule = Ref::check(PyCapsule_New(&def, nullptr, nullptr));
     Ref getter = Ref::check(PyCFunction_NewEx(&stored, capsule.get(), nullptr));
     Ref doc = Ref::check(PyUnicode_FromString(def.doc ? def.doc : ""));
-    Ref property = Ref::check(PyObject_CallFunctionObjArgs(reinterpret_cast<PyObject*>(&PyProperty_Type),
-                                                           getter.get(), Py_None, Py_None, doc.get(), nullptr));
+    Ref property = Ref::check(
+        PyObject_CallFunctionObjArgs(reinterpret_cast<PyObject*>(&PyProperty_Type), getter.get(),
+                                     Py_None, Py_None, doc.get(), nullptr));
     if (PyObject_SetAttrString(type, def.name, property.get()) < 0) throw_error_already_set();
   }
 }
@@ -91,10 +97,10 @@ PyObject* refuse_pickle(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
 }
 
 const PyMethodDef refuse_pickle_defs[] = {
-    {"__reduce_ex__", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&refuse_pickle)), METH_FASTCALL,
-     nullptr},
-    {"__reduce__", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&refuse_pickle)), METH_FASTCALL,
-     nullptr},
+    {"__reduce_ex__", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&refuse_pickle)),
+     METH_FASTCALL, nullptr},
+    {"__reduce__", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&refuse_pickle)),
+     METH_FASTCALL, nullptr},
 };
 #endif
 
@@ -102,7 +108,8 @@ const PyMethodDef refuse_pickle_defs[] = {
 
 #ifdef PYPY_VERSION
 namespace {
-std::size_t native_live = 0;   // bytes reported and not yet released (guarded by the interpreter lock)
+std::size_t native_live =
+    0;  // bytes reported and not yet released (guarded by the interpreter lock)
 std::size_t native_grown = 0;  // bytes reported since the last collection started here
 std::size_t native_budget = std::size_t{64} << 20;
 }  // namespace

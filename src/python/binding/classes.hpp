@@ -9,8 +9,8 @@
 
 #include <cstdint>
 #include <new>
-#include <type_traits>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -22,8 +22,7 @@ namespace tg::py {
 
 template <class T>
 struct Object {
-  PyObject_HEAD
-  T value;
+  PyObject_HEAD T value;
   BorrowFlag borrow;
   // Set once `value` has been constructed. Objects some interpreters make without calling the
   // class's constructor (object.__new__(cls) on PyPy) are zero-filled: not ready, refused by
@@ -54,7 +53,8 @@ bool is_instance(PyObject* obj) {
 template <class K>
 [[noreturn]] void raise_not_instance(PyObject* obj) {
   if (PyObject_TypeCheck(obj, ClassInfo<K>::type)) {
-    raise(PyExc_TypeError, "'" + type_name(obj) + "' object was not initialized by its constructor");
+    raise(PyExc_TypeError,
+          "'" + type_name(obj) + "' object was not initialized by its constructor");
   }
   raise_cannot_convert(obj, ClassInfo<K>::name);
 }
@@ -154,14 +154,16 @@ void check_constructed_type(PyTypeObject* type) {
   PyObject* obj = reinterpret_cast<PyObject*>(type);
   if (type == own) return;
   if (!obj || !PyType_Check(obj)) {
-    raise(PyExc_TypeError, std::string(ClassInfo<K>::name) + ".__new__(X): X is not a type object (" +
+    raise(PyExc_TypeError, std::string(ClassInfo<K>::name) +
+                               ".__new__(X): X is not a type object (" +
                                (obj ? type_name(obj) : std::string("NULL")) + ")");
   }
   if (PyType_IsSubtype(type, own)) {
-    raise(PyExc_TypeError, std::string("type '") + ClassInfo<K>::name + "' is not an acceptable base type");
+    raise(PyExc_TypeError,
+          std::string("type '") + ClassInfo<K>::name + "' is not an acceptable base type");
   }
-  raise(PyExc_TypeError, std::string(ClassInfo<K>::name) + ".__new__(" + type->tp_name + "): " +
-                             type->tp_name + " is not a subtype of " + ClassInfo<K>::name);
+  raise(PyExc_TypeError, std::string(ClassInfo<K>::name) + ".__new__(" + type->tp_name +
+                             "): " + type->tp_name + " is not a subtype of " + ClassInfo<K>::name);
 }
 // Allocates a new object of `type` owning `value`. Failure to allocate is an internal failure:
 // the result must be present.
@@ -188,7 +190,8 @@ void dealloc(PyObject* self) {
   PyTypeObject* type = Py_TYPE(self);
   if (as_object<V>(self).ready) {
     if (const std::size_t bytes = NativeSize<V>::of(as_object<V>(self).value)) {
-      untrack_native(native_memory_domain, reinterpret_cast<std::uintptr_t>(&as_object<V>(self).value));
+      untrack_native(native_memory_domain,
+                     reinterpret_cast<std::uintptr_t>(&as_object<V>(self).value));
       native_shrank(bytes);
     }
     as_object<V>(self).value.~V();
@@ -212,7 +215,8 @@ struct Method {
 };
 
 template <class K>
-PyObject* call_method(const Method<K>& m, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
+PyObject* call_method(const Method<K>& m, PyObject* const* args, Py_ssize_t nargsf,
+                      PyObject* kwnames) {
   return guarded([&]() -> PyObject* {
     const std::size_t nargs = static_cast<std::size_t>(nargsf);
     if (m.access == Access::Static) return m.static_fn(Args(m.sig, args, nargs, kwnames)).release();
@@ -232,14 +236,16 @@ PyObject* call_method(const Method<K>& m, PyObject* const* args, Py_ssize_t narg
 }
 
 template <const auto& M>
-PyObject* method_trampoline(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
+PyObject* method_trampoline(PyObject*, PyObject* const* args, Py_ssize_t nargsf,
+                            PyObject* kwnames) {
   return call_method(M, args, nargsf, kwnames);
 }
 
 // The PyMethodDef of a method declared as a constexpr `Method<T>`.
 template <const auto& M>
 PyMethodDef method_def() {
-  return {M.sig.name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&method_trampoline<M>)),
+  return {M.sig.name,
+          reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&method_trampoline<M>)),
           METH_FASTCALL | METH_KEYWORDS, M.doc};
 }
 
@@ -264,16 +270,17 @@ PyObject* getter_trampoline(PyObject* self, void* closure) {
 // ---- type creation -----------------------------------------------------------------------------
 
 struct TypeParts {
-  const char* name;                // bare class name
-  const char* doc = nullptr;       // full text with signature, or nullptr
+  const char* name;           // bare class name
+  const char* doc = nullptr;  // full text with signature, or nullptr
   std::size_t basicsize = 0;
   unsigned int flags = Py_TPFLAGS_DEFAULT;
-  std::vector<PyType_Slot> slots;  // without Py_tp_doc / Py_tp_getset / sentinel
-  std::vector<PyGetSetDef> getset; // without sentinel
-  std::vector<PyMethodDef> methods;  // installed as instance methods (documented on every interpreter)
+  std::vector<PyType_Slot> slots;   // without Py_tp_doc / Py_tp_getset / sentinel
+  std::vector<PyGetSetDef> getset;  // without sentinel
+  std::vector<PyMethodDef>
+      methods;  // installed as instance methods (documented on every interpreter)
   std::vector<PyMethodDef> static_methods;
   PyObject* base = nullptr;
-  bool final = true;               // refuse subclasses (also on interpreters that ignore the flag)
+  bool final = true;  // refuse subclasses (also on interpreters that ignore the flag)
 };
 
 // Creates a heap type; returns a new reference. The PyGetSetDef and name strings must outlive it.

@@ -3,8 +3,8 @@
 #include <bit>
 #include <cstring>
 
-#include "python/binding/errors.hpp"
 #include "python/binding/buffers.hpp"
+#include "python/binding/errors.hpp"
 #include "python/binding/numpy.hpp"
 #include "python/binding/pypy_lists.hpp"
 
@@ -74,7 +74,8 @@ static bool is_numpy_bool(PyObject* obj) {
     PyErr_Clear();
     return false;
   }
-  return std::strcmp(m, "numpy") == 0 && (std::strcmp(n, "bool_") == 0 || std::strcmp(n, "bool") == 0);
+  return std::strcmp(m, "numpy") == 0 &&
+         (std::strcmp(n, "bool_") == 0 || std::strcmp(n, "bool") == 0);
 }
 
 bool from_bool(PyObject* obj) {
@@ -100,7 +101,8 @@ void refuse_released_memoryview(PyObject* obj) {
 
 // The checks every "sequence of ..." conversion makes before iterating.
 void check_sequence_of_items(PyObject* obj) {
-  if (PyUnicode_Check(obj)) raise(PyExc_TypeError, "a str cannot be extracted as a sequence of values");
+  if (PyUnicode_Check(obj))
+    raise(PyExc_TypeError, "a str cannot be extracted as a sequence of values");
   if (!PySequence_Check(obj)) raise_cannot_convert(obj, "Sequence");
   refuse_released_memoryview(obj);
 }
@@ -111,8 +113,8 @@ void reserve_for(BulkVector<T>& out, PyObject* obj) {
   const Py_ssize_t hint = PySequence_Size(obj);
   if (hint < 0) {
     // Only a hint, but Ctrl-C, exhausted memory and exit requests are not to be lost.
-    if (PyErr_ExceptionMatches(PyExc_KeyboardInterrupt) || PyErr_ExceptionMatches(PyExc_MemoryError) ||
-        PyErr_ExceptionMatches(PyExc_SystemExit))
+    if (PyErr_ExceptionMatches(PyExc_KeyboardInterrupt) ||
+        PyErr_ExceptionMatches(PyExc_MemoryError) || PyErr_ExceptionMatches(PyExc_SystemExit))
       throw_error_already_set();
     PyErr_Clear();
     return;
@@ -156,7 +158,9 @@ BulkVector<T> convert_exact(PyObject* obj, F&& convert_item) {
   return out;
 }
 
-bool is_exact_list_or_tuple(PyObject* obj) { return PyList_CheckExact(obj) || PyTuple_CheckExact(obj); }
+bool is_exact_list_or_tuple(PyObject* obj) {
+  return PyList_CheckExact(obj) || PyTuple_CheckExact(obj);
+}
 
 // A point given as an exact tuple or list of two exact floats: its values, read directly.
 std::optional<Point> exact_float_pair(PyObject* obj) {
@@ -217,7 +221,8 @@ Point from_point(PyObject* obj) {
   }
   const Py_ssize_t n = PySequence_Size(obj);
   if (n < 0) throw_error_already_set();
-  if (n != 2) raise(PyExc_ValueError, "expected a sequence of length 2 (got " + std::to_string(n) + ")");
+  if (n != 2)
+    raise(PyExc_ValueError, "expected a sequence of length 2 (got " + std::to_string(n) + ")");
   Point p;
   for (Py_ssize_t i = 0; i < 2; ++i) {
     Ref item = Ref::check(PySequence_GetItem(obj, i));

@@ -29,7 +29,9 @@ Points from_points(PyObject* obj);  // sequence of [x, y] pairs
 // Converter objects, for `Args::get(i, converter)`.
 inline constexpr auto as_float = [](PyObject* o) { return from_float(o); };
 inline constexpr auto as_unsigned = [](PyObject* o) { return from_unsigned(o); };
-inline constexpr auto as_index = [](PyObject* o) { return static_cast<std::size_t>(from_unsigned(o)); };
+inline constexpr auto as_index = [](PyObject* o) {
+  return static_cast<std::size_t>(from_unsigned(o));
+};
 inline constexpr auto as_bool = [](PyObject* o) { return from_bool(o); };
 inline constexpr auto as_values = [](PyObject* o) { return from_values(o); };
 inline constexpr auto as_point = [](PyObject* o) { return from_point(o); };

@@ -13,7 +13,8 @@ void raise(PyObject* type, const char* message) {
 void raise(PyObject* type, const std::string& message) { raise(type, message.c_str()); }
 
 std::string type_name(PyObject* obj) {
-  PyObject* qualname = PyObject_GetAttrString(reinterpret_cast<PyObject*>(Py_TYPE(obj)), "__qualname__");
+  PyObject* qualname =
+      PyObject_GetAttrString(reinterpret_cast<PyObject*>(Py_TYPE(obj)), "__qualname__");
   if (qualname && PyUnicode_Check(qualname)) {
     const char* text = PyUnicode_AsUTF8(qualname);
     if (text) {

@@ -58,7 +58,8 @@ std::string locate_numpy() {
 
 }  // namespace
 
-Ref new_float64_array(std::initializer_list<std::size_t> shape, const void* data, std::size_t count) {
+Ref new_float64_array(std::initializer_list<std::size_t> shape, const void* data,
+                      std::size_t count) {
   if (!located) {
     const std::string reason = locate_numpy();
     if (!reason.empty()) {
@@ -71,7 +72,9 @@ Ref new_float64_array(std::initializer_list<std::size_t> shape, const void* data
   int nd = 0;
   for (std::size_t d : shape) dims[nd++] = static_cast<npy_intp>(d);
   Ref array = Ref::check(PyArray_SimpleNew(nd, dims, NPY_DOUBLE));
-  if (count) std::memcpy(PyArray_DATA(reinterpret_cast<PyArrayObject*>(array.get())), data, count * sizeof(double));
+  if (count)
+    std::memcpy(PyArray_DATA(reinterpret_cast<PyArrayObject*>(array.get())), data,
+                count * sizeof(double));
   return array;
 }
 

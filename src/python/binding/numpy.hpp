@@ -11,6 +11,7 @@ namespace tg::py {
 // A new C-ordered, writeable float64 array of the given shape (one or two dimensions) holding a
 // copy of `count` doubles from `data`. FatalError "Failed to access NumPy array API capsule..."
 // when NumPy's C API cannot be reached.
-Ref new_float64_array(std::initializer_list<std::size_t> shape, const void* data, std::size_t count);
+Ref new_float64_array(std::initializer_list<std::size_t> shape, const void* data,
+                      std::size_t count);
 
 }  // namespace tg::py
