@@ -88,11 +88,6 @@ bool right_singular_vectors(CircleFitWorkspace& ws, int m, double (&vt)[9]) {
 
 }  // namespace
 
-std::optional<CircleFit> taubin_circle_fit(std::span<const double> x, std::span<const double> y) {
-  CircleFitWorkspace workspace;
-  return taubin_circle_fit(x, y, workspace);
-}
-
 std::optional<CircleFit> taubin_circle_fit(std::span<const double> x, std::span<const double> y,
                                            CircleFitWorkspace& workspace) {
   if (x.size() != y.size()) {

@@ -38,7 +38,6 @@ class Args {
   Args(const Signature& sig, PyObject* args, PyObject* kwargs);
 
   bool given(std::size_t i) const { return values_[i] != nullptr; }
-  PyObject* raw(std::size_t i) const { return values_[i]; }
 
   // A required parameter (always bound).
   template <class Convert>

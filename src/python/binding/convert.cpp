@@ -54,12 +54,6 @@ std::uint64_t from_unsigned(PyObject* obj) {
   return v;
 }
 
-long from_signed(PyObject* obj) {
-  const long v = PyLong_AsLong(obj);
-  if (v == -1 && PyErr_Occurred()) throw_error_already_set();
-  return v;
-}
-
 static bool is_numpy_bool(PyObject* obj) {
   Ref type = Ref::borrow(reinterpret_cast<PyObject*>(Py_TYPE(obj)));
   Ref name = Ref::steal(PyObject_GetAttrString(type.get(), "__name__"));

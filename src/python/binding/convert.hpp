@@ -20,7 +20,6 @@ namespace tg::py {
 // ---- Python -> core -----------------------------------------------------------------------
 double from_float(PyObject* obj);
 std::uint64_t from_unsigned(PyObject* obj);
-long from_signed(PyObject* obj);
 bool from_bool(PyObject* obj);
 Values from_values(PyObject* obj);  // sequence of floats
 Point from_point(PyObject* obj);    // one [x, y] pair
