@@ -34,6 +34,8 @@ class Error : public std::exception {
   throw Error(std::move(message), where);
 }
 
+// The failure texts here and in the arc segmentation are public (FatalError messages): kept word
+// for word on purpose.
 inline std::string index_message(std::size_t len, std::size_t index) {
   return "index out of bounds: the len is " + std::to_string(len) + " but the index is " +
          std::to_string(index);

@@ -8,6 +8,7 @@ namespace tg {
 
 std::variant<std::size_t, std::string> Path2D::add_associated_values(Values values) {
   if (values.size() != points.size()) {
+    // Public text (raised as TypeError), kept word for word on purpose.
     return "The associated value has length " + std::to_string(values.size()) + ", although " +
            std::to_string(points.size()) + " was expected";
   }

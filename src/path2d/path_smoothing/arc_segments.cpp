@@ -65,6 +65,7 @@ struct Decomposer {
 std::vector<ArcSegment> Path2D::find_circle_segments(std::size_t start, std::size_t end,
                                                      double max_rmse) const {
   if (end < start) {
+    // Public failure texts, kept word for word on purpose.
     fail("slice index starts at " + std::to_string(start) + " but ends at " + std::to_string(end));
   }
   std::vector<ArcSegment> out;

@@ -91,6 +91,8 @@ void Args::bind_positional(std::size_t nargs) {
   const std::string range =
       sig_.required == k ? std::to_string(k)
                          : "from " + std::to_string(sig_.required) + " to " + std::to_string(k);
+  // The binder's messages follow the interpreter's own wording and are public: kept word for
+  // word on purpose.
   raise(PyExc_TypeError, callable_name(sig_) + " takes " + range + " positional arguments but " +
                              std::to_string(nargs) + (nargs == 1 ? " was" : " were") + " given");
 }

@@ -13,6 +13,7 @@ using BorrowFlag = Py_ssize_t;
 class SharedBorrow {
  public:
   explicit SharedBorrow(BorrowFlag& flag) : flag_(flag) {
+    // Public texts, kept word for word on purpose.
     if (flag_ == -1) raise(PyExc_RuntimeError, "Already mutably borrowed");
     ++flag_;
   }
