@@ -39,6 +39,7 @@ from collections.abc import Iterator, Sequence
 from typing import Any, NamedTuple
 
 import numpy as np
+import numpy.typing as npt
 
 import trackgeom.pickling  # noqa: F401  (registers the reducers: paths and selectors can be pickled)
 from trackgeom import ElasticBandMethod, InterpolationMethod, Path2D, ResamplingMethod
@@ -56,8 +57,8 @@ class Settings(NamedTuple):
 
 
 class BatchResult(NamedTuple):
-    segments: np.ndarray  # int64, one per trip: number of arc segments (0 when smoothing failed)
-    max_lateral_acceleration: np.ndarray  # float64, one per trip (NaN when smoothing failed)
+    segments: npt.NDArray[np.int64]  # one per trip: number of arc segments (0 when smoothing failed)
+    max_lateral_acceleration: npt.NDArray[np.float64]  # one per trip (NaN when smoothing failed)
     example: Path2D | None  # the first trip's smoothed path, to show a path coming back
 
 
