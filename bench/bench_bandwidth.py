@@ -38,6 +38,7 @@ import time
 
 import numpy as np
 
+from common import best_of as common_best_of
 from common import header
 from trackgeom import InterpolationMethod, Path2D, ResamplingMethod
 
@@ -52,14 +53,7 @@ COLLECT = platform.python_implementation() == "PyPy"
 
 def best_of(fn, repeat=7):
     """Best wall time of `repeat` calls of fn, in seconds (on PyPy after an untimed collection)."""
-    best = float("inf")
-    for _ in range(repeat):
-        if COLLECT:
-            gc.collect()
-        start = time.perf_counter()
-        fn()
-        best = min(best, time.perf_counter() - start)
-    return best
+    return common_best_of(fn, repeat, before=gc.collect if COLLECT else None)
 
 
 def copy_bandwidth(nbytes, repeat, warm=False):
@@ -68,14 +62,8 @@ def copy_bandwidth(nbytes, repeat, warm=False):
     src = np.ones(nbytes // 8)
     dst = np.empty_like(src)
     np.copyto(dst, src)
-    if not warm:
-        return 2 * nbytes / best_of(lambda: np.copyto(dst, src), repeat=repeat * 3)
-    best = float("inf")
-    for _ in range(repeat * 3):
-        start = time.perf_counter()
-        np.copyto(dst, src)
-        best = min(best, time.perf_counter() - start)
-    return 2 * nbytes / best
+    timing = common_best_of if warm else best_of
+    return 2 * nbytes / timing(lambda: np.copyto(dst, src), repeat * 3)
 
 
 def numpy_lengths(points):

@@ -17,21 +17,10 @@ import pickle
 import time
 
 import numpy as np
-from common import header, row
+from common import best_of, header, row
 
 import trackgeom.pickling  # noqa: F401
 from trackgeom import Path2D
-
-
-def best_of(fn, repeat, number):
-    """Best CPU time of `repeat` runs of `number` calls of fn, in seconds per call."""
-    best = float("inf")
-    for _ in range(repeat):
-        start = time.process_time()
-        for _ in range(number):
-            fn()
-        best = min(best, (time.process_time() - start) / number)
-    return best
 
 
 def make_path(n):
@@ -65,7 +54,7 @@ def main():
         ]
         floor = None
         for label, fn in cases:
-            seconds = best_of(fn, repeat, number)
+            seconds = best_of(fn, repeat, number, clock=time.process_time)
             row(label, seconds, floor)
             floor = floor or seconds
 

@@ -4,14 +4,17 @@ import platform
 import time
 
 
-def best_of(fn, repeat=7, number=1):
-    """Best wall time of `repeat` runs of `number` calls of fn, in seconds per call."""
+def best_of(fn, repeat=7, number=1, clock=time.perf_counter, before=None):
+    """Best time of `repeat` runs of `number` calls of fn, in seconds per call, by `clock` (wall
+    time unless told otherwise); `before`, when given, runs untimed ahead of each run."""
     best = float("inf")
     for _ in range(repeat):
-        start = time.perf_counter()
+        if before is not None:
+            before()
+        start = clock()
         for _ in range(number):
             fn()
-        best = min(best, (time.perf_counter() - start) / number)
+        best = min(best, (clock() - start) / number)
     return best
 
 
