@@ -29,19 +29,35 @@ import numpy as np
 Path2D = None  # imported by run(), so that --show needs no trackgeom
 
 
+# The timed loop is compiled afresh for every measurement, as timeit does: on PyPy one shared
+# loop would be traced for the first callable it ran, and every later callable would run through
+# side exits of that trace, slower than it would in a program of its own.
+_TIMED_LOOP = """
+def timed(inputs, fn, clock):
+    start = clock()
+    for item in inputs:
+        fn(item)
+    return clock() - start
+"""
+
+
+def fresh_timed_loop():
+    namespace = {}
+    exec(compile(_TIMED_LOOP, "<timed loop>", "exec"), namespace)
+    return namespace["timed"]
+
+
 def best_per_call(make_inputs, fn, rounds, calls):
     """Best time per call (seconds) over `rounds` rounds of `calls` calls, each call on its own
     fresh input from make_inputs(calls)."""
+    timed = fresh_timed_loop()
     best = math.inf
     for _ in range(rounds):
         inputs = make_inputs(calls)
         gc.collect()
         gc.disable()  # as timeit does: no collector passes over the pool of fresh inputs
         try:
-            start = time.perf_counter()
-            for item in inputs:
-                fn(item)
-            best = min(best, (time.perf_counter() - start) / calls)
+            best = min(best, timed(inputs, fn, time.perf_counter) / calls)
         finally:
             gc.enable()
         del inputs

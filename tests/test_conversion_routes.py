@@ -93,32 +93,56 @@ def item_id(item):
     return f"{type(item).__name__}:{item!r}"[:40] if not isinstance(item, (HasFloat, HasIndex)) else type(item).__name__
 
 
+# Short and long inputs: on PyPy, inputs of up to 256 numbers pass through a buffer of the helper
+# module, longer ones through memory of their own.
+SIZES = [3, 300]
+
+
 @pytest.mark.parametrize("item", ITEMS, ids=item_id)
-@pytest.mark.parametrize("position", [0, 2])
-def test_values_same_on_every_route(item, position):
-    values = [0.5, 1.5, 2.5]
+@pytest.mark.parametrize("position", [0, -1])
+@pytest.mark.parametrize("size", SIZES)
+def test_values_same_on_every_route(item, position, size):
+    values = [0.5 + i for i in range(size)]
     values[position] = item
 
     def build(container):
-        return Path2D(x=container(values), y=container([0.0] * 3)).x
+        return Path2D(x=container(values), y=container([0.0] * size)).x
 
     expected = outcome(lambda: build(L))
     assert outcome(lambda: build(list)) == expected
     assert outcome(lambda: build(tuple)) == expected
     assert outcome(lambda: build(T)) == expected
-    assert outcome(lambda: Path2D(points=[[0.0, 0.0]] * 3).add_associated_values(list(values))) == \
-        outcome(lambda: Path2D(points=[[0.0, 0.0]] * 3).add_associated_values(L(values)))
+    assert outcome(lambda: Path2D(points=[[0.0, 0.0]] * size).add_associated_values(list(values))) == \
+        outcome(lambda: Path2D(points=[[0.0, 0.0]] * size).add_associated_values(L(values)))
 
 
 @pytest.mark.parametrize("item", ITEMS, ids=item_id)
-def test_points_same_on_every_route(item):
+@pytest.mark.parametrize("size", SIZES)
+def test_points_same_on_every_route(item, size):
     def build(outer, inner):
-        return Path2D(points=outer([inner([0.0, 1.0]), inner([2, item]), inner([item, 3.0])])).points
+        lead = [inner([0.5 * i, 1.0]) for i in range(size - 2)]
+        return Path2D(points=outer([*lead, inner([2, item]), inner([item, 3.0])])).points
 
     expected = outcome(lambda: build(L, T))
     for outer in (list, tuple, L):
         for inner in (list, tuple, T, L):
             assert outcome(lambda: build(outer, inner)) == expected, (outer, inner)
+
+
+@pytest.mark.parametrize("size", SIZES)
+@pytest.mark.parametrize("shapes", [
+    # (first item, later item): lists and tuples, floats and ints, mixed within one input
+    ([0.5, 1.5], (2.5, -0.0)), ((0.5, 1.5), [2.5, -0.0]), ([1, 2], [3.5, 4]), ((1, 2), (3, 4.5)),
+    ([0.5, 2], (3, 4)), ([0.5, 1.5], [2, 3]), ((7, 8), [9.5, 10.5]),
+])
+def test_mixed_shapes_same_on_every_route(size, shapes):
+    first, later = shapes
+    pts = [first] * (size - 1) + [later]
+    expected = outcome(lambda: Path2D(points=L(L(p) for p in pts)).points)
+    assert outcome(lambda: Path2D(points=pts).points) == expected
+    assert outcome(lambda: Path2D(points=tuple(pts)).points) == expected
+    xs = [first[0]] * (size - 1) + [later[1]]
+    assert outcome(lambda: Path2D(x=xs, y=xs).x) == outcome(lambda: Path2D(x=L(xs), y=L(xs)).x)
 
 
 @pytest.mark.parametrize("item", ITEMS, ids=item_id)
@@ -198,7 +222,7 @@ def test_lists_are_left_as_they_were():
     assert xs == [1.0, 2, 3.5] and type(xs[1]) is int
 
 
-@pytest.mark.parametrize("n", [0, 1, 2, 1000])
+@pytest.mark.parametrize("n", [0, 1, 2, 128, 129, 256, 257, 1000])
 def test_results_as_lists(n):
     pts = [[0.5 * i, math.sin(i)] for i in range(n)]
     p = Path2D(points=pts)
@@ -353,3 +377,32 @@ def test_keyword_binding(call, message):
     with pytest.raises(TypeError) as info:
         call(pts)
     assert str(info.value) == message
+
+
+def test_threads_converting_at_once_get_their_own_values():
+    # Threads switch while lists are converted (on PyPy in Python code, with a buffer shared by
+    # short inputs); each must get exactly its own values back.
+    import threading
+
+    failures = []
+
+    def work(k):
+        pts = [[float(k), float(i)] for i in range(1 + k % 100)]
+        xs = [float(k) + i for i in range(1 + k % 200)]
+        for _ in range(100):
+            p = Path2D(points=pts)
+            if p.points != pts or Path2D(x=xs, y=xs).y != xs:
+                failures.append(k)
+                return
+
+    interval = sys.getswitchinterval()
+    sys.setswitchinterval(1e-5)
+    try:
+        threads = [threading.Thread(target=work, args=(k,)) for k in range(4)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+    finally:
+        sys.setswitchinterval(interval)
+    assert not failures

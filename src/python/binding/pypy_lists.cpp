@@ -1,6 +1,7 @@
 #include "python/binding/pypy_lists.hpp"
 
 #include <cstring>
+#include <iterator>
 
 #include "python/binding/errors.hpp"
 
@@ -15,6 +16,35 @@ struct Helper {
   PyObject* fill_points = nullptr;
   PyObject* values_list = nullptr;
   PyObject* points_list = nullptr;
+  // The same for small inputs and results, through the helper's own buffer: its first double
+  // holds the count, then up to `scratch_capacity` values.
+  PyObject* fill_values_small = nullptr;
+  PyObject* fill_points_small = nullptr;
+  PyObject* values_list_small = nullptr;
+  PyObject* points_list_small = nullptr;
+  double* scratch = nullptr;
+  std::size_t scratch_capacity = 0;
+};
+
+// Set while a call uses the helper's buffer. A call made meanwhile (by another thread while the
+// helper runs Python code) takes the route with its own memory. Guarded by the interpreter lock.
+bool scratch_in_use = false;
+
+class ScratchUse {
+ public:
+  explicit ScratchUse(const Helper& h, std::size_t doubles)
+      : taken_(!scratch_in_use && h.scratch && doubles <= h.scratch_capacity) {
+    if (taken_) scratch_in_use = true;
+  }
+  ~ScratchUse() {
+    if (taken_) scratch_in_use = false;
+  }
+  ScratchUse(const ScratchUse&) = delete;
+  ScratchUse& operator=(const ScratchUse&) = delete;
+  explicit operator bool() const { return taken_; }
+
+ private:
+  bool taken_;
 };
 
 // The helper module, imported on first use; nullptr when it cannot be had (then the item-by-item
@@ -29,18 +59,42 @@ const Helper* helper() {
   auto attr = [&](const char* name) -> PyObject* {
     return module ? PyObject_GetAttrString(module.get(), name) : nullptr;
   };
-  Helper found;
-  found.fill_values = attr("fill_values");
-  found.fill_points = found.fill_values ? attr("fill_points") : nullptr;
-  found.values_list = found.fill_points ? attr("values_list") : nullptr;
-  found.points_list = found.values_list ? attr("points_list") : nullptr;
-  if (found.points_list) {
-    h = found;  // the function objects are kept for the life of the process
+  const char* const names[] = {"fill_values",       "fill_points",       "values_list",
+                               "points_list",       "fill_values_small", "fill_points_small",
+                               "values_list_small", "points_list_small"};
+  PyObject* found[std::size(names)] = {};
+  bool complete = static_cast<bool>(module);
+  for (std::size_t i = 0; complete && i < std::size(names); ++i)
+    complete = (found[i] = attr(names[i])) != nullptr;
+  double* scratch = nullptr;
+  std::size_t capacity = 0;
+  if (complete) {
+    // The buffer's address and size; without them the small routes are left unused.
+    Ref address = Ref::steal(PyObject_CallMethod(module.get(), "scratch_address", nullptr));
+    Ref size = Ref::steal(address ? attr("SCRATCH_DOUBLES") : nullptr);
+    const std::size_t n = size ? PyLong_AsSize_t(size.get()) : 0;
+    void* p = address ? PyLong_AsVoidPtr(address.get()) : nullptr;
+    if (PyErr_Occurred()) {
+      if (!PyErr_ExceptionMatches(PyExc_Exception)) {
+        for (PyObject* f : found) Py_XDECREF(f);
+        throw_error_already_set();
+      }
+      PyErr_Clear();
+    } else if (p && n != static_cast<std::size_t>(-1)) {
+      scratch = static_cast<double*>(p);
+      capacity = n;
+    }
+  }
+  if (complete) {
+    // The function objects (and the module holding the buffer) are kept for the life of the
+    // process.
+    h = Helper{found[0], found[1], found[2], found[3], found[4],
+               found[5], found[6], found[7], scratch,  capacity};
+    (void)module.release();
     state = 1;
     return &h;
   }
-  for (PyObject* f : {found.fill_values, found.fill_points, found.values_list, found.points_list})
-    Py_XDECREF(f);
+  for (PyObject* f : found) Py_XDECREF(f);
   if (PyErr_Occurred() && !PyErr_ExceptionMatches(PyExc_Exception)) throw_error_already_set();
   PyErr_Clear();
   state = -1;
@@ -57,6 +111,9 @@ bool answered_true(PyObject* function, PyObject* a, PyObject* b, PyObject* c) {
   return call(function, a, b, c).get() == Py_True;
 }
 
+// The count the helper stored in its buffer.
+std::size_t scratch_count(const Helper& h) { return static_cast<std::size_t>(h.scratch[0]); }
+
 Ref address_of(const void* p) { return Ref::check(PyLong_FromVoidPtr(const_cast<void*>(p))); }
 
 Py_ssize_t exact_size(PyObject* obj) {
@@ -70,6 +127,14 @@ std::optional<Values> fill_values(PyObject* obj) {
   if (!h) return std::nullopt;
   const Py_ssize_t n = exact_size(obj);
   if (n == 0) return Values{};
+  if (ScratchUse use{*h, static_cast<std::size_t>(n)}) {
+    PyObject* arg = obj;
+    if (Ref::check(PyObject_Vectorcall(h->fill_values_small, &arg, 1, nullptr)).get() != Py_True)
+      return std::nullopt;
+    const std::size_t count = scratch_count(*h);
+    if (count > h->scratch_capacity) return std::nullopt;
+    return Values(h->scratch + 1, h->scratch + 1 + count);
+  }
   Values out(static_cast<std::size_t>(n));
   Ref address = address_of(out.data());
   Ref count = Ref::check(PyLong_FromSsize_t(n));
@@ -82,6 +147,16 @@ std::optional<Points> fill_points(PyObject* obj) {
   if (!h) return std::nullopt;
   const Py_ssize_t n = exact_size(obj);
   if (n == 0) return Points{};
+  if (ScratchUse use{*h, 2 * static_cast<std::size_t>(n)}) {
+    PyObject* arg = obj;
+    if (Ref::check(PyObject_Vectorcall(h->fill_points_small, &arg, 1, nullptr)).get() != Py_True)
+      return std::nullopt;
+    const std::size_t count = scratch_count(*h);
+    if (2 * count > h->scratch_capacity) return std::nullopt;
+    Points out(count);
+    if (count) std::memcpy(out.front().data(), h->scratch + 1, 2 * count * sizeof(double));
+    return out;
+  }
   Points out(static_cast<std::size_t>(n));
   Ref address = address_of(out.data());
   Ref count = Ref::check(PyLong_FromSsize_t(n));
@@ -93,6 +168,11 @@ Ref values_list(const double* data, std::size_t n) {
   const Helper* h = helper();
   if (!h) return {};
   if (n == 0) return Ref::check(PyList_New(0));
+  if (ScratchUse use{*h, n}) {
+    h->scratch[0] = static_cast<double>(n);
+    std::memcpy(h->scratch + 1, data, n * sizeof(double));
+    return Ref::check(PyObject_Vectorcall(h->values_list_small, nullptr, 0, nullptr));
+  }
   Ref address = address_of(data);
   Ref count = Ref::check(PyLong_FromSize_t(n));
   return call(h->values_list, address.get(), count.get());
@@ -102,6 +182,11 @@ Ref points_list(const Point* data, std::size_t n) {
   const Helper* h = helper();
   if (!h) return {};
   if (n == 0) return Ref::check(PyList_New(0));
+  if (ScratchUse use{*h, 2 * n}) {
+    h->scratch[0] = static_cast<double>(n);
+    std::memcpy(h->scratch + 1, data->data(), 2 * n * sizeof(double));
+    return Ref::check(PyObject_Vectorcall(h->points_list_small, nullptr, 0, nullptr));
+  }
   Ref address = address_of(data);
   Ref count = Ref::check(PyLong_FromSize_t(n));
   return call(h->points_list, address.get(), count.get());

@@ -6,8 +6,10 @@
 // The `fill_*` functions take only exact lists and tuples of exact floats and ints (of pairs of
 // them for points); they return
 // false (having changed nothing observable) for anything else, and the caller converts item by
-// item as usual. Python errors that the helper itself meets (MemoryError, KeyboardInterrupt)
-// propagate. Elsewhere (CPython) everything here is a no-op that answers "not handled".
+// item as usual. Short inputs and results (up to 256 numbers) go through a buffer of the helper
+// module, which spares the call its address and count arguments. Python errors that the helper
+// itself meets (MemoryError, KeyboardInterrupt) propagate. Elsewhere (CPython) everything here is a
+// no-op that answers "not handled".
 #pragma once
 
 #include <cstddef>
