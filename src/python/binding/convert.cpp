@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "python/binding/buffers.hpp"
+#include "python/binding/classes.hpp"
 #include "python/binding/errors.hpp"
 #include "python/binding/numpy.hpp"
 #include "python/binding/pypy_lists.hpp"
@@ -181,6 +182,7 @@ std::optional<Point> exact_float_pair(PyObject* obj) {
 
 Values from_values(PyObject* obj) {
   check_sequence_of_items(obj);
+  collect_if_native_grew();
   const bool exact = is_exact_list_or_tuple(obj);
   if constexpr (pypy::active) {
     if (exact) {
@@ -227,6 +229,7 @@ Point from_point(PyObject* obj) {
 
 Points from_points(PyObject* obj) {
   check_sequence_of_items(obj);
+  collect_if_native_grew();
   const bool exact = is_exact_list_or_tuple(obj);
   if constexpr (pypy::active) {
     if (exact) {
