@@ -241,9 +241,13 @@ def run(sizes, quick):
     return results
 
 
+# Run in a fresh interpreter. With "array" the input is a NumPy array (so NumPy is imported, and
+# its import is part of the baseline: about 190 MiB on PyPy, 60 MiB on CPython); with "list" it
+# is a list of pairs and NumPy is never imported (trackgeom itself imports it only when asked for
+# arrays). The baseline is taken after the input is made, and on PyPy it does not yet include
+# what the interpreter's first full collection costs with that list alive (about 80 MiB).
 MEMORY_CHILD = """
-import sys, numpy as np
-from trackgeom import Path2D
+import math, sys, time
 
 def high_water_mib():
     # VmHWM: this process's peak resident size (ru_maxrss would also count the parent's, as it
@@ -251,24 +255,36 @@ def high_water_mib():
     with open("/proc/self/status") as f:
         return next(int(line.split()[1]) for line in f if line.startswith("VmHWM:")) / 1024
 
-n, builds = int(sys.argv[1]), int(sys.argv[2])
-t = np.linspace(0.0, 10.0, n)
-xy = np.column_stack([t, np.sin(t)])
+kind, n, builds = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+if kind == "array":
+    import numpy as np
+    t = np.linspace(0.0, 10.0, n)
+    points = np.column_stack([t, np.sin(t)])
+else:
+    points = [[10.0 * i / (n - 1), math.sin(10.0 * i / (n - 1))] for i in range(n)]
+from trackgeom import Path2D
 base = high_water_mib()
+start = time.perf_counter()
 for _ in range(builds):
-    p = Path2D(xy)
+    p = Path2D(points)
     p.length
+seconds = time.perf_counter() - start
 del p
-print(base, high_water_mib())
+print(base, high_water_mib(), seconds, "numpy" in sys.modules)
 """
 
 
 def memory(n=10**6, builds=60):
-    out = subprocess.run([sys.executable, "-c", MEMORY_CHILD, str(n), str(builds)], capture_output=True,
-                         text=True, check=True)
-    base, peak = map(float, out.stdout.split())
-    return {"label": f"{builds} builds of a {n}-point path: peak RSS (MiB), after imports {base:.0f}",
-            "peak": peak}
+    rows = []
+    for kind, what in (("array", "a NumPy array"), ("list", "a list of pairs")):
+        out = subprocess.run([sys.executable, "-c", MEMORY_CHILD, kind, str(n), str(builds)],
+                             capture_output=True, text=True, check=True)
+        base, peak, seconds, numpy_loaded = out.stdout.split()
+        rows.append({"label": f"{builds} builds of a {n}-point path from {what} ({float(seconds):.2f} s, "
+                              f"NumPy {'imported' if numpy_loaded == 'True' else 'not imported'}): "
+                              f"peak RSS (MiB), after making the input {float(base):.0f}",
+                     "peak": float(peak)})
+    return rows
 
 
 def print_side_by_side(all_results):
@@ -297,9 +313,10 @@ def print_side_by_side(all_results):
                 cells.append(f"{r['us']:13.2f}{ratio}")
             print(f"  {label:<{width}}" + "".join(cells))
     print()
-    for res in all_results:
-        if "memory" in res:
-            print(f"  [{all_results.index(res)}] {res['memory']['label']}: {res['memory']['peak']:.0f}")
+    for i, res in enumerate(all_results):
+        memory_rows = res.get("memory", [])
+        for row in memory_rows if isinstance(memory_rows, list) else [memory_rows]:  # older files: one row
+            print(f"  [{i}] {row['label']}: {row['peak']:.0f}")
 
 
 def main():
