@@ -181,9 +181,11 @@ std::optional<Point> exact_float_pair(PyObject* obj) {
 // give (numeric buffers).
 
 Values from_values(PyObject* obj) {
-  check_sequence_of_items(obj);
-  collect_if_native_grew();
+  // Exact lists and tuples pass the sequence checks; they are not asked (each check is a call
+  // into the interpreter on some of them).
   const bool exact = is_exact_list_or_tuple(obj);
+  if (!exact) check_sequence_of_items(obj);
+  collect_if_native_grew();
   if constexpr (pypy::active) {
     if (exact) {
       if (auto values = pypy::fill_values(obj)) return std::move(*values);
@@ -228,9 +230,11 @@ Point from_point(PyObject* obj) {
 }
 
 Points from_points(PyObject* obj) {
-  check_sequence_of_items(obj);
-  collect_if_native_grew();
+  // Exact lists and tuples pass the sequence checks; they are not asked (each check is a call
+  // into the interpreter on some of them).
   const bool exact = is_exact_list_or_tuple(obj);
+  if (!exact) check_sequence_of_items(obj);
+  collect_if_native_grew();
   if constexpr (pypy::active) {
     if (exact) {
       if (auto points = pypy::fill_points(obj)) return std::move(*points);

@@ -128,8 +128,7 @@ std::optional<Values> fill_values(PyObject* obj) {
   const Py_ssize_t n = exact_size(obj);
   if (n == 0) return Values{};
   if (ScratchUse use{*h, static_cast<std::size_t>(n)}) {
-    PyObject* arg = obj;
-    if (Ref::check(PyObject_Vectorcall(h->fill_values_small, &arg, 1, nullptr)).get() != Py_True)
+    if (Ref::check(PyObject_CallOneArg(h->fill_values_small, obj)).get() != Py_True)
       return std::nullopt;
     const std::size_t count = scratch_count(*h);
     if (count > h->scratch_capacity) return std::nullopt;
@@ -148,8 +147,7 @@ std::optional<Points> fill_points(PyObject* obj) {
   const Py_ssize_t n = exact_size(obj);
   if (n == 0) return Points{};
   if (ScratchUse use{*h, 2 * static_cast<std::size_t>(n)}) {
-    PyObject* arg = obj;
-    if (Ref::check(PyObject_Vectorcall(h->fill_points_small, &arg, 1, nullptr)).get() != Py_True)
+    if (Ref::check(PyObject_CallOneArg(h->fill_points_small, obj)).get() != Py_True)
       return std::nullopt;
     const std::size_t count = scratch_count(*h);
     if (2 * count > h->scratch_capacity) return std::nullopt;
@@ -171,7 +169,7 @@ Ref values_list(const double* data, std::size_t n) {
   if (ScratchUse use{*h, n}) {
     h->scratch[0] = static_cast<double>(n);
     std::memcpy(h->scratch + 1, data, n * sizeof(double));
-    return Ref::check(PyObject_Vectorcall(h->values_list_small, nullptr, 0, nullptr));
+    return Ref::check(PyObject_CallNoArgs(h->values_list_small));
   }
   Ref address = address_of(data);
   Ref count = Ref::check(PyLong_FromSize_t(n));
@@ -185,7 +183,7 @@ Ref points_list(const Point* data, std::size_t n) {
   if (ScratchUse use{*h, 2 * n}) {
     h->scratch[0] = static_cast<double>(n);
     std::memcpy(h->scratch + 1, data->data(), 2 * n * sizeof(double));
-    return Ref::check(PyObject_Vectorcall(h->points_list_small, nullptr, 0, nullptr));
+    return Ref::check(PyObject_CallNoArgs(h->points_list_small));
   }
   Ref address = address_of(data);
   Ref count = Ref::check(PyLong_FromSize_t(n));
