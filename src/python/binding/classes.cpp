@@ -110,33 +110,36 @@ const PyMethodDef refuse_pickle_defs[] = {
 #ifdef PYPY_VERSION
 namespace {
 // Guarded by the interpreter lock.
-std::size_t native_live = 0;   // bytes reported and not yet released
-std::size_t native_grown = 0;  // bytes reported since the last collection started here
+std::size_t native_live = 0;     // bytes reported and not yet released
+std::size_t native_grown = 0;    // bytes reported since the last collection started here
+std::size_t native_largest = 0;  // the largest single report since then
 std::size_t native_budget = std::size_t{64} << 20;
 // The last collection started here: when it ended and how long it took.
 std::chrono::steady_clock::time_point last_collection_end{};
 std::chrono::steady_clock::duration last_collection_took{};
 
-// Past this much growth a collection is started early when the time since the last one is
-// several times what that one took: loops that make large objects (each costing more to build
-// than a collection) then hold about two of them at a time, while loops making many small ones
-// spend at most a third of their time collecting.
-constexpr std::size_t early_budget = std::size_t{16} << 20;
+// Once objects of this size are being made, a collection is started before the next one already
+// when the time since the last collection is at least twice what that one took: a loop replacing
+// one large path by the next then holds about two of them, and spends at most a third of its time
+// collecting. Smaller objects wait for the budget above.
+constexpr std::size_t large_object = std::size_t{16} << 20;
 constexpr int spacing = 2;
 }  // namespace
 
 void native_grew(std::size_t bytes) noexcept {
   native_live += bytes;
   native_grown += bytes;
+  native_largest = std::max(native_largest, bytes);
 }
 
 void native_shrank(std::size_t bytes) noexcept { native_live -= std::min(bytes, native_live); }
 
 void collect_if_native_grew() {
-  if (native_grown < early_budget) return;
-  const auto now = std::chrono::steady_clock::now();
-  if (native_grown < native_budget && now - last_collection_end < spacing * last_collection_took)
-    return;
+  if (native_grown < native_budget) {
+    if (native_largest < large_object) return;
+    if (std::chrono::steady_clock::now() - last_collection_end < spacing * last_collection_took)
+      return;
+  }
   // The package's helper collects and then runs a few steps of Python code, which lets the
   // interpreter release the extension objects found dead at once (called from C, a collection
   // leaves that for later); plain gc.collect if the helper cannot be had.
@@ -152,9 +155,11 @@ void collect_if_native_grew() {
     }
   }
   native_grown = 0;
+  native_largest = 0;
+  const auto start = std::chrono::steady_clock::now();
   Ref done = Ref::check(PyObject_CallNoArgs(collect));
   last_collection_end = std::chrono::steady_clock::now();
-  last_collection_took = last_collection_end - now;
+  last_collection_took = last_collection_end - start;
   native_budget = std::max(std::size_t{64} << 20, native_live);
 }
 #else
