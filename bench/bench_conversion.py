@@ -8,10 +8,11 @@ interpreter.
 Every list handed to trackgeom is a fresh one (made before the timed loop, one per call), as in a
 program that builds its points and then makes a path of them: PyPy's C-API layer makes C copies
 of list items the first time C code touches them, so a list reused across calls would look
-faster than it is. The collector is paused while a round runs, as timeit does. Figures are microseconds per call, best of several rounds; the ratio column
-divides by the pure-Python (or NumPy) reference on the same interpreter. With --with, the same
-benchmark runs under each further interpreter (e.g. .venv-pypy/bin/python) and the tables are
-printed side by side.
+faster than it is. The collector is paused while a round runs, as timeit does. Figures are
+microseconds of this thread's CPU time per call (--wall: wall time), best of several rounds; the
+ratio column divides by the pure-Python (or NumPy) reference on the same interpreter. With
+--with, the same benchmark runs under each further interpreter (e.g. .venv-pypy/bin/python) and
+the tables are printed side by side.
 """
 
 import argparse
@@ -47,6 +48,12 @@ def fresh_timed_loop():
     return namespace["timed"]
 
 
+# CPU time of this thread by default: on a machine shared with other work, the time the process
+# waits for a core is most of the noise in wall time, and the calls measured here do nothing but
+# compute (PyPy's collector runs in the calling thread too). --wall measures wall time instead.
+CLOCK = time.thread_time
+
+
 def best_per_call(make_inputs, fn, rounds, calls):
     """Best time per call (seconds) over `rounds` rounds of `calls` calls, each call on its own
     fresh input from make_inputs(calls)."""
@@ -57,7 +64,7 @@ def best_per_call(make_inputs, fn, rounds, calls):
         gc.collect()
         gc.disable()  # as timeit does: no collector passes over the pool of fresh inputs
         try:
-            best = min(best, timed(inputs, fn, time.perf_counter) / calls)
+            best = min(best, timed(inputs, fn, CLOCK) / calls)
         finally:
             gc.enable()
         del inputs
@@ -290,7 +297,9 @@ def memory(n=10**6, builds=60):
 def print_side_by_side(all_results):
     names = [r["interpreter"] for r in all_results]
     print("  ".join(f"[{i}] {name}" for i, name in enumerate(names)))
-    print("figures: microseconds per call (ratio to the reference line above it, same interpreter)")
+    clocks = sorted({r.get("clock", "wall") for r in all_results})
+    print(f"figures: microseconds per call, {' / '.join(clocks)} time (ratio to the reference line above it, "
+          "same interpreter)")
     groups = []
     for row in all_results[0]["rows"]:
         if row["group"] not in groups:
@@ -326,6 +335,7 @@ def main():
                         help="further interpreters (with trackgeom and numpy installed) to run side by side")
     parser.add_argument("--quick", action="store_true", help="fewer rounds")
     parser.add_argument("--no-memory", action="store_true")
+    parser.add_argument("--wall", action="store_true", help="wall time instead of this thread's CPU time")
     parser.add_argument("--json", action="store_true", help="print the results as JSON")
     parser.add_argument("--show", nargs="+", metavar="JSON", help="print saved --json results side by side")
     args = parser.parse_args()
@@ -337,7 +347,11 @@ def main():
         print_side_by_side(saved)
         return
 
+    global CLOCK
+    if args.wall:
+        CLOCK = time.perf_counter
     results = run(args.sizes, args.quick)
+    results["clock"] = "wall" if args.wall else "thread CPU"
     if not args.no_memory:
         results["memory"] = memory()
     if args.json:
@@ -350,6 +364,8 @@ def main():
             cmd.append("--quick")
         if args.no_memory:
             cmd.append("--no-memory")
+        if args.wall:
+            cmd.append("--wall")
         out = subprocess.run(cmd, capture_output=True, text=True, check=True, cwd=os.path.dirname(os.path.abspath(__file__)))
         all_results.append(json.loads(out.stdout.strip().splitlines()[-1]))
     print_side_by_side(all_results)
