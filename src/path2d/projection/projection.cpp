@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <optional>
 
-#include "path2d/mod/path2d.hpp"
+#include "path2d/record/path2d.hpp"
 #include "util/coincide.hpp"
 #include "util/interrupt.hpp"
 

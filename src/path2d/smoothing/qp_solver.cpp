@@ -1,4 +1,4 @@
-#include "path2d/path_smoothing/qp_solver.hpp"
+#include "path2d/smoothing/qp_solver.hpp"
 
 #include <Eigen/Sparse>
 #include <algorithm>
