@@ -20,11 +20,10 @@ namespace tg {
 
 // Result of projecting a point onto a path.
 struct Projection {
-  std::size_t index;         // start of the segment holding the foot point (0 / n-1 at the ends)
-  Point point;               // the foot point
-  double parameter;          // position on the segment, in [0, 1)
-  double offset_on_segment;  // segment length times parameter
-  double distance;           // from the query point to the foot point
+  std::size_t index;  // start of the segment holding the foot point (0 / n-1 at the ends)
+  Point point;        // the foot point
+  double parameter;   // position on the segment, in [0, 1)
+  double distance;    // from the query point to the foot point
 };
 
 // A run of points [start, end) with the curvature of the circle fitted to them.
@@ -43,10 +42,6 @@ class Path2D {
   // stored at construction, so the difference shows only in timing and memory.
   const Values& x() const;
   const Values& y() const;
-  // The stored sequences, for code that builds or edits a path: both empty while they are the
-  // coordinates of `points` (then they follow any edit of `points` by themselves).
-  std::optional<Values>& stored_x() { return x_; }
-  std::optional<Values>& stored_y() { return y_; }
 
  private:
   mutable std::optional<Values> x_;
