@@ -33,8 +33,7 @@ Ref path2d_new(PyTypeObject* type, const Args<class_doc>& args) {
   auto points = args.get<"points">(as_points);
   auto x = args.get<"x">(as_values);
   auto y = args.get<"y">(as_values);
-  if (points && !x && !y)
-    return new_path_object(tg::Path2D::from_points(std::move(*points)), type);
+  if (points && !x && !y) return new_path_object(tg::Path2D::from_points(std::move(*points)), type);
   if (!points && x && y)
     return new_path_object(tg::Path2D::from_coordinates(std::move(*x), std::move(*y)), type);
   // Public error text (a TypeError), kept word for word on purpose.

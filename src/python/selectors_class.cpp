@@ -81,8 +81,8 @@ constexpr char sampling_distance_doc[] =
     "ResamplingMethod_BySamplingDistance(sampling_distance, drop_last)\n--\n\n";
 
 Ref new_by_number_points(PyTypeObject* type, const Args<number_points_doc>& args) {
-  return new_object(tg::ResamplingMethod(tg::ByNumberPoints{args.get<"number_points">(as_unsigned)}),
-                    type);
+  return new_object(
+      tg::ResamplingMethod(tg::ByNumberPoints{args.get<"number_points">(as_unsigned)}), type);
 }
 
 Ref new_by_sampling_distance(PyTypeObject* type, const Args<sampling_distance_doc>& args) {
@@ -133,10 +133,10 @@ PyObject* create_variant(PyObject* base, std::vector<PyGetSetDef> getset) {
   Ref names = Ref::check(PyTuple_New(static_cast<Py_ssize_t>(text.count)));
   for (std::size_t i = 0; i < text.count; ++i) {
     const std::string_view name = text.params[i];
-    PyTuple_SET_ITEM(names.get(), static_cast<Py_ssize_t>(i),
-                     Ref::check(PyUnicode_FromStringAndSize(
-                                    name.data(), static_cast<Py_ssize_t>(name.size())))
-                         .release());
+    PyTuple_SET_ITEM(
+        names.get(), static_cast<Py_ssize_t>(i),
+        Ref::check(PyUnicode_FromStringAndSize(name.data(), static_cast<Py_ssize_t>(name.size())))
+            .release());
   }
   if (PyObject_SetAttrString(type.get(), "__match_args__", names.get()) < 0)
     throw_error_already_set();

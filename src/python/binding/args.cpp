@@ -9,7 +9,8 @@ std::string callable_name(const Signature& sig) {
   return std::string(sig.cls) + "." + sig.name + "()";
 }
 
-BoundArgs::BoundArgs(const Signature& sig, PyObject* const* args, std::size_t nargs, PyObject* kwnames)
+BoundArgs::BoundArgs(const Signature& sig, PyObject* const* args, std::size_t nargs,
+                     PyObject* kwnames)
     : sig_(sig) {
   bind_positional(nargs);
   for (std::size_t i = 0; i < nargs; ++i) values_[i] = args[i];

@@ -10,8 +10,8 @@
 
 #include <cstdint>
 #include <new>
-#include <string_view>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -260,7 +260,6 @@ struct MethodKind<Ref (*)(const V&, const Args<D>&)> {
 };
 
 template <class V, const auto& D>
-  requires(!std::is_const_v<V>)
 struct MethodKind<Ref (*)(V&, const Args<D>&)> {
   static constexpr Access access = Access::Exclusive;
   using Value = V;

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "python/binding/classes.hpp"
 
@@ -92,8 +93,7 @@ PyObject* create_enum() {
 
 // A default written "{class}.{member}".
 template <class E>
-  requires requires { EnumMembers<E>::names; }
-struct DefaultFromText<E> {
+struct DefaultFromText<E, std::enable_if_t<std::is_enum_v<E>>> {
   static consteval E parse(std::string_view text) {
     const std::string_view cls = ClassInfo<E>::name;
     if (text.substr(0, cls.size()) != cls || text.substr(cls.size(), 1) != ".")

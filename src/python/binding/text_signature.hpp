@@ -145,7 +145,7 @@ consteval TextSignature read_text_signature(std::string_view doc) {
 // The value a default written in a signature stands for, as the parameter's converted type `T`.
 // Specialised for each type a default may have (numbers and bools here; enumerations in
 // enum_classes.hpp). "None" is not a value: such a parameter is optional (see Args::get).
-template <class T>
+template <class T, class = void>
 struct DefaultFromText;
 
 template <>
@@ -158,8 +158,7 @@ struct DefaultFromText<bool> {
 };
 
 template <class T>
-  requires(std::is_integral_v<T> && std::is_unsigned_v<T> && !std::is_same_v<T, bool>)
-struct DefaultFromText<T> {
+struct UnsignedFromText {
   static consteval T parse(std::string_view text) {
     if (text.empty() || text.size() > 18) signature_error("an integer default of 1 to 18 digits");
     std::uint64_t value = 0;
@@ -172,6 +171,12 @@ struct DefaultFromText<T> {
     return static_cast<T>(value);
   }
 };
+template <>
+struct DefaultFromText<unsigned int> : UnsignedFromText<unsigned int> {};
+template <>
+struct DefaultFromText<unsigned long> : UnsignedFromText<unsigned long> {};
+template <>
+struct DefaultFromText<unsigned long long> : UnsignedFromText<unsigned long long> {};
 
 // A decimal number without exponent, of at most 15 significant digits and 22 after the point:
 // then both the digits and the power of ten are exact doubles, and their quotient, rounded once,
