@@ -211,8 +211,14 @@ template <class K, const auto& Doc, bool Constructor>
 struct SignatureOf {
   static constexpr TextSignature text = read_text_signature(Doc);
 
+  static constexpr std::size_t names_size = [] {
+    std::size_t size = text.name.size() + 1;
+    for (std::size_t i = 0; i < text.count; ++i) size += text.params[i].size() + 1;
+    return size;
+  }();
+
   static constexpr auto names = [] {
-    std::array<char, sizeof(Doc)> out{};
+    std::array<char, names_size> out{};
     std::size_t at = 0;
     auto copy = [&](std::string_view name) {
       for (char c : name) out[at++] = c;
