@@ -31,10 +31,11 @@ PyObject* path2d_type();
 
 // Method groups, each defined in the binding file of its operations (src/python/path2d_<group>.cpp)
 // and listed in `methods()` of path2d_class.cpp. A method is its docstring, one short function
-// and one row in its group's list. The docstring starts with the text signature, which is the
-// only place its parameters, their order and defaults are written (binding/text_signature.hpp);
-// the function names the docstring in its `Args` type and reads its arguments by name (a name
-// that is not a parameter does not compile); its receiver type says how the path is borrowed:
+// and one row in its group's list. The docstring starts with the text signature, where the
+// method's name, its parameters, their order and defaults are stated (read at compile time by
+// binding/text_signature.hpp; the docstring's first line repeats them and must agree). The
+// function names the docstring in its `Args` type and reads its arguments by name (a name that
+// is not a parameter does not compile); its receiver type says how the path is borrowed:
 // `const tg::Path2D&` shared, `tg::Path2D&` exclusive (it changes the path):
 //
 //   namespace {
