@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "path2d/mod/path2d.hpp"
+#include "path2d/record/path2d.hpp"
 #include "python/binding/classes.hpp"
 
 namespace tg::py {

@@ -2,7 +2,7 @@
 // variant classes), and the converters for selector arguments.
 #pragma once
 
-#include "path2d/mod/selectors.hpp"
+#include "path2d/selectors.hpp"
 #include "python/binding/enum_classes.hpp"
 
 namespace tg::py {

@@ -21,7 +21,6 @@ class Error : public std::exception {
   explicit Error(std::string message, std::source_location where = std::source_location::current())
       : message_(std::move(message)), where_(where) {}
   const char* what() const noexcept override { return message_.c_str(); }
-  const std::string& message() const noexcept { return message_; }
   const std::source_location& where() const noexcept { return where_; }
 
  private:

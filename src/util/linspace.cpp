@@ -3,7 +3,6 @@
 #include <cstdint>
 
 #include "util/error.hpp"
-#include "util/interrupt.hpp"
 
 namespace tg {
 
@@ -14,17 +13,6 @@ LinspaceGrid::LinspaceGrid(std::int32_t start, double end, std::size_t count,
   if (extra && count > SIZE_MAX - 1) fail("capacity overflow");
   if (count == 0) fail(index_message(0, 0));  // there is no first value to write
   if (count >= 2) step_ = (end - first_) / (static_cast<double>(count) - 1.0);
-}
-
-BulkVector<double> linspace(std::int32_t start, double end, std::size_t count) {
-  const LinspaceGrid grid(start, end, count);
-  BulkVector<double> out = uninitialized<double>(count);
-  InterruptPoll poll;
-  for (std::size_t i = 0; i < count; ++i) {
-    poll.tick();
-    out[i] = grid[i];
-  }
-  return out;
 }
 
 }  // namespace tg

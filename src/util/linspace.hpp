@@ -4,8 +4,6 @@
 #include <cstdint>
 #include <optional>
 
-#include "util/memory.hpp"
-
 namespace tg {
 
 // `count` evenly spaced values from `start` to `end`, optionally followed by one more value
@@ -36,8 +34,5 @@ class LinspaceGrid {
   std::size_t count_;
   std::optional<double> extra_;
 };
-
-// The values of LinspaceGrid(start, end, count), stored.
-BulkVector<double> linspace(std::int32_t start, double end, std::size_t count);
 
 }  // namespace tg

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <type_traits>
 
 #include "util/error.hpp"
 #include "util/interrupt.hpp"
@@ -114,84 +113,9 @@ inline void require_number(double p) {
   if (std::isnan(p)) fail(missing_value_message);
 }
 
-// Stable sort by parameter, and insertion of one key exactly where appending it and sorting
-// again would put it: behind every key whose parameter is not greater.
-template <class Key>
-void sort_keys(std::vector<Key>& keys) {
-  std::stable_sort(keys.begin(), keys.end(),
-                   [](const Key& a, const Key& b) { return before(a.t, b.t); });
-}
-
-template <class Key>
-void add_key(std::vector<Key>& keys, Key key) {
-  const auto pos = std::upper_bound(keys.begin(), keys.end(), key,
-                                    [](const Key& a, const Key& b) { return before(a.t, b.t); });
-  keys.insert(pos, key);
-}
-
-}  // namespace
-
-std::optional<double> KeySpline::evaluate(double p) const {
-  const std::size_t n = keys.size();
-  if (n < 2) return std::nullopt;
-  require_number(p);
-  const std::size_t i = search(
-      n, [this](std::size_t j) { return keys[j].t; }, p);
-  if (!has_segment(kind, i, n)) return std::nullopt;
-  const SplineKey& k0 = keys[i];
-  const SplineKey& k1 = keys[i + 1];
-  const double u = (p - k0.t) / (k1.t - k0.t);
-  if (kind == SplineKind::Linear) return linear_value(u, k0.value, k1.value);
-  const SplineKey& kp = keys[i - 1];
-  const SplineKey& k2 = keys[i + 2];
-  return catmull_rom_value(Hermite(u), kp.t, k0.t, k1.t, k2.t, kp.value, k0.value, k1.value,
-                           k2.value);
-}
-
-KeySpline make_spline(std::span<const double> t, std::span<const double> values, SplineKind kind) {
-  const std::size_t m = std::min(t.size(), values.size());
-  KeySpline spline{{}, kind};
-  reserve_checked(spline.keys, m + 3);
-  for (std::size_t i = 0; i < m; ++i) spline.keys.push_back({t[i], values[i]});
-  sort_keys(spline.keys);
-  add_key(spline.keys, {-1.0, at(values, 0)});
-  if (t.empty()) fail(missing_value_message);
-  const TrailingKeys after(t.back());
-  const double v_last = values.back();
-  add_key(spline.keys, {after.after1, v_last});
-  add_key(spline.keys, {after.after2, v_last});
-  return spline;
-}
-
-SplineSampler::SplineSampler(std::span<const double> t, SplineKind kind) : t_(t), kind_(kind) {
-  const std::size_t n = t.size();
-  if (n == 0) fail(missing_value_message);
-  // Already in key order: the added keys go first and last (t_last + 0.01 and + 0.02 never lie
-  // before t_last), so the keys can be read in place.
-  if (in_key_order(t) && before(-1.0, t[0])) return;
-  struct SlotKey {
-    double t;
-    std::size_t slot;
-  };
-  std::vector<SlotKey> keys;
-  reserve_checked(keys, n + 3);
-  for (std::size_t i = 0; i < n; ++i) keys.push_back({t[i], i});
-  sort_keys(keys);
-  add_key(keys, {-1.0, kFirst});
-  const TrailingKeys after(t[n - 1]);
-  add_key(keys, {after.after1, kLast});
-  add_key(keys, {after.after2, kLast});
-  key_t_.resize(keys.size());
-  slots_.resize(keys.size());
-  for (std::size_t j = 0; j < keys.size(); ++j) {
-    key_t_[j] = keys[j].t;
-    slots_[j] = keys[j].slot;
-  }
-}
-
 // Keys (-1, v_0), (t_0, v_0) ... (t_(n-1), v_(n-1)), (t_last + 0.01, v_last),
-// (t_last + 0.02, v_last), read from t and the value sequence in place.
-struct SplineSampler::InPlaceKeys {
+// (t_last + 0.02, v_last), read from t and the value sequences in place: key j is t[j - 1].
+struct InPlaceKeys {
   struct Sequence {
     const double* data;
     double first;
@@ -213,72 +137,70 @@ struct SplineSampler::InPlaceKeys {
   Sequence sequence(std::span<const double> v) const { return {v.data(), v.front(), v.back()}; }
 };
 
-// Keys gathered into tables in key order.
-struct SplineSampler::TableKeys {
-  struct Sequence {
-    const double* data;
-  };
-  const double* t;
-  std::size_t n;
+}  // namespace
 
-  std::size_t size() const { return n; }
-  double key(std::size_t j) const { return t[j]; }
-  double value(const Sequence& s, std::size_t j) const { return s.data[j]; }
-};
+SplineSampler::SplineSampler(std::span<const double> t, SplineKind kind) : t_(t), kind_(kind) {
+  if (t.empty()) fail(missing_value_message);
+  // The added keys go first and last (t_last + 0.01 and + 0.02 never lie before t_last), so
+  // that the keys can be read in place; that needs t in key order.
+  if (!in_key_order(t) || !before(-1.0, t[0])) fail("spline parameters out of key order");
+}
 
-template <class Keys, std::size_t K, class Emit>
-void SplineSampler::run_on(const Keys& keys, const std::array<typename Keys::Sequence, K>& v,
-                           const LinspaceGrid& positions, double fallback, Emit emit) const {
+template <std::size_t K, class Emit>
+void SplineSampler::run(const std::array<std::span<const double>, K>& values,
+                        const LinspaceGrid& positions, double fallback, Emit emit) const {
+  for (const auto& values_k : values) {
+    if (values_k.size() < t_.size()) fail("spline values shorter than its parameters");
+  }
+  const TrailingKeys after(t_.back());
+  const InPlaceKeys keys{t_.data(), t_.size(), after.after1, after.after2};
+  std::array<InPlaceKeys::Sequence, K> v;
+  for (std::size_t k = 0; k < K; ++k) v[k] = keys.sequence(values[k]);
   const std::size_t n = keys.size();
   const auto key = [&keys](std::size_t j) { return keys.key(j); };
   std::size_t hint = npos;
   std::array<double, K> out;
-  // In-place keys: inside [lo, hi) every key the segment needs is one of t (no added key), so
-  // the segment is found by walking t itself. NaN positions fail both comparisons.
-  [[maybe_unused]] double lo = 0.0, hi = 0.0;
-  if constexpr (std::is_same_v<Keys, InPlaceKeys>) {
-    const bool linear = kind_ == SplineKind::Linear;
-    lo = linear ? keys.t[0] : keys.n >= 2 ? keys.t[1] : 0.0;
-    hi = linear ? keys.t[keys.n - 1] : keys.n >= 2 ? keys.t[keys.n - 2] : 0.0;
-  }
+  // Inside [lo, hi) every key the segment needs is one of t (no added key), so the segment is
+  // found by walking t itself. NaN positions fail both comparisons.
+  const bool linear = kind_ == SplineKind::Linear;
+  const double lo = linear ? keys.t[0] : keys.n >= 2 ? keys.t[1] : 0.0;
+  const double hi = linear ? keys.t[keys.n - 1] : keys.n >= 2 ? keys.t[keys.n - 2] : 0.0;
   const std::size_t count = positions.size();
   InterruptPoll poll;
   for (std::size_t j = 0; j < count; ++j) {
     poll.tick();
     const double p = positions[j];
-    if constexpr (std::is_same_v<Keys, InPlaceKeys>) {
-      if (p >= lo && p < hi) {
-        // Key i is t[i - 1]; the largest r with t[r] <= p exists and t[r + 1] > p.
-        const double* t = keys.t;
-        std::size_t r;
-        if (hint != npos && hint - 1 < keys.n && t[hint - 1] <= p) {
-          r = hint - 1;
-          // Positions mostly advance by fewer than three keys: count the next two keys at or
-          // before p without branching (t ascends, so t[r + 2] <= p implies t[r + 1] <= p).
-          if (r + 2 < keys.n) {
-            r += static_cast<std::size_t>(t[r + 1] <= p) + static_cast<std::size_t>(t[r + 2] <= p);
-          }
-          while (t[r + 1] <= p) ++r;
-        } else {
-          r = search(
-              keys.n, [t](std::size_t q) { return t[q]; }, p);
+    if (p >= lo && p < hi) {
+      // Key i is t[i - 1]; the largest r with t[r] <= p exists and t[r + 1] > p.
+      const double* t = keys.t;
+      std::size_t r;
+      if (hint != npos && hint - 1 < keys.n && t[hint - 1] <= p) {
+        r = hint - 1;
+        // Positions mostly advance by fewer than three keys: count the next two keys at or
+        // before p without branching (t ascends, so t[r + 2] <= p implies t[r + 1] <= p).
+        if (r + 2 < keys.n) {
+          r += static_cast<std::size_t>(t[r + 1] <= p) + static_cast<std::size_t>(t[r + 2] <= p);
         }
-        hint = r + 1;
-        const double u = (p - t[r]) / (t[r + 1] - t[r]);
-        if (kind_ == SplineKind::Linear) {
-          for (std::size_t k = 0; k < K; ++k)
-            out[k] = linear_value(u, v[k].data[r], v[k].data[r + 1]);
-        } else {
-          const Hermite h(u);
-          for (std::size_t k = 0; k < K; ++k) {
-            const double* d = v[k].data;
-            out[k] = catmull_rom_value(h, t[r - 1], t[r], t[r + 1], t[r + 2], d[r - 1], d[r],
-                                       d[r + 1], d[r + 2]);
-          }
-        }
-        emit(j, out);
-        continue;
+        while (t[r + 1] <= p) ++r;
+      } else {
+        r = search(
+            keys.n, [t](std::size_t q) { return t[q]; }, p);
       }
+      hint = r + 1;
+      const double u = (p - t[r]) / (t[r + 1] - t[r]);
+      if (kind_ == SplineKind::Linear) {
+        for (std::size_t k = 0; k < K; ++k)
+          out[k] = linear_value(u, v[k].data[r], v[k].data[r + 1]);
+      } else {
+        const Hermite h(u);
+        for (std::size_t k = 0; k < K; ++k) {
+          const double* d = v[k].data;
+          out[k] = catmull_rom_value(h, t[r - 1], t[r], t[r + 1], t[r + 2], d[r - 1], d[r],
+                                     d[r + 1], d[r + 2]);
+        }
+      }
+      emit(j, out);
+      continue;
     }
     require_number(p);
     const std::size_t i = search_from(n, key, p, hint);
@@ -306,46 +228,6 @@ void SplineSampler::run_on(const Keys& keys, const std::array<typename Keys::Seq
     }
     emit(j, out);
   }
-}
-
-template <std::size_t K, class Emit>
-void SplineSampler::run(const std::array<std::span<const double>, K>& values,
-                        const LinspaceGrid& positions, double fallback, Emit emit) const {
-  bool shared = true;
-  for (const auto& v : values) shared = shared && v.size() >= t_.size();
-  if (!shared) {
-    // make_spline pairs fewer keys than there are parameters: build the splines themselves.
-    std::vector<KeySpline> splines;
-    for (const auto& v : values) splines.push_back(make_spline(t_, v, kind_));
-    std::array<double, K> out;
-    InterruptPoll poll;
-    for (std::size_t j = 0; j < positions.size(); ++j) {
-      poll.tick();
-      const double p = positions[j];
-      for (std::size_t k = 0; k < K; ++k) out[k] = splines[k].evaluate(p).value_or(fallback);
-      emit(j, out);
-    }
-    return;
-  }
-  if (slots_.empty()) {
-    const TrailingKeys after(t_.back());
-    const InPlaceKeys keys{t_.data(), t_.size(), after.after1, after.after2};
-    std::array<InPlaceKeys::Sequence, K> seqs;
-    for (std::size_t k = 0; k < K; ++k) seqs[k] = keys.sequence(values[k]);
-    run_on(keys, seqs, positions, fallback, emit);
-    return;
-  }
-  std::array<std::vector<double>, K> tables;
-  std::array<TableKeys::Sequence, K> seqs;
-  for (std::size_t k = 0; k < K; ++k) {
-    tables[k].resize(slots_.size());
-    for (std::size_t j = 0; j < slots_.size(); ++j) {
-      const std::size_t s = slots_[j];
-      tables[k][j] = s == kFirst ? values[k].front() : s == kLast ? values[k].back() : values[k][s];
-    }
-    seqs[k] = {tables[k].data()};
-  }
-  run_on(TableKeys{key_t_.data(), key_t_.size()}, seqs, positions, fallback, emit);
 }
 
 BulkVector<double> SplineSampler::sample(std::span<const double> values,

@@ -1,15 +1,16 @@
 // Interpolation of values over a parameter (the path length): linear or Catmull-Rom.
 //
-// `make_spline` turns parameters t and values v into keys (t_i, v_i) sorted by t and adds three
-// keys: (-1.0, v_0) in front and (t_last + 0.01, v_last), (t_last + 0.02, v_last) behind, so
-// that the cubic interpolant has the neighbours it needs on the first and the last segment and
-// positions slightly beyond t_last still evaluate to the last value. Where t_last is so large
-// that adding 0.01 or 0.02 rounds back (2^46 and more), the trailing keys are the next
-// representable numbers above t_last instead, so that they still lie behind it.
+// The interpolant of values v over parameters t has the keys (t_i, v_i) and three more:
+// (-1.0, v_0) in front and (t_last + 0.01, v_last), (t_last + 0.02, v_last) behind, so that the
+// cubic interpolant has the neighbours it needs on the first and the last segment and positions
+// slightly beyond t_last still evaluate to the last value. Where t_last is so large that adding
+// 0.01 or 0.02 rounds back (2^46 and more), the trailing keys are the next representable
+// numbers above t_last instead, so that they still lie behind it.
 //
-// Key order: ascending t, stable (keys with equal t keep their input order). A NaN parameter
-// counts as greater than every number, so such keys end up last (still in input order) and the
-// search never lands on them. Adding a key behaves exactly like appending it and sorting again.
+// The parameters must be in key order: ascending, with a NaN counting as greater than every
+// number (so NaN parameters can only come last, and the search never lands on them), and the
+// first one above -1. Path lengths per point always are: they start at 0 and never decrease,
+// and once a NaN appears every later length is NaN.
 //
 // Evaluation at p: the segment starts at the largest key index i with t_i <= p (the last of
 // several equal parameters, so a segment never has zero length); there is no value before the
@@ -20,9 +21,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <span>
-#include <vector>
 
 #include "util/linspace.hpp"
 #include "util/memory.hpp"
@@ -31,36 +30,17 @@ namespace tg {
 
 enum class SplineKind : std::uint8_t { Linear, CatmullRom };
 
-struct SplineKey {
-  double t;
-  double value;
-};
-
-struct KeySpline {
-  std::vector<SplineKey> keys;  // ascending t
-  SplineKind kind;
-
-  // The interpolant at p, or nothing where it is not defined.
-  std::optional<double> evaluate(double p) const;
-};
-
-// Keys (t[i], values[i]) for i below the shorter length, sorted, plus the three added keys (the
-// trailing two take the last element of t and of values, whatever the lengths). An empty values
-// or t fails.
-KeySpline make_spline(std::span<const double> t, std::span<const double> values, SplineKind kind);
-
-// The splines make_spline(t, values, kind) of several value sequences over one t, evaluated at
-// many positions. The key order is worked out once from t and shared; when t is already in key
-// order (path lengths always are) the keys are read from t and the values in place, without a
-// sort or a copy. Each position is searched by galloping forward from the previous one, so
-// ascending positions cost time linear in the key and position counts. Results are identical
-// to building each spline with make_spline and calling evaluate at each position in order,
-// including the failure for a NaN position. `t` must outlive the sampler.
+// The interpolants of several value sequences over one t, evaluated at many positions. The
+// keys are read from t and the values in place, without a sort or a copy. Each position is
+// searched by galloping forward from the previous one, so ascending positions cost time linear
+// in the key and position counts. `t` must outlive the sampler.
 class SplineSampler {
  public:
-  SplineSampler(std::span<const double> t, SplineKind kind);  // t must not be empty
+  // t must not be empty and must be in key order (an internal failure otherwise).
+  SplineSampler(std::span<const double> t, SplineKind kind);
 
-  // make_spline(t, values, kind) at every position, in order; `fallback` where it has no value.
+  // The interpolant of `values` at every position, in order; `fallback` where it has no value.
+  // `values` holds at least one value per parameter; its last element is the trailing keys'.
   BulkVector<double> sample(std::span<const double> values, const LinspaceGrid& positions,
                             double fallback) const;
 
@@ -71,23 +51,12 @@ class SplineSampler {
                                                  double fallback) const;
 
  private:
-  struct InPlaceKeys;
-  struct TableKeys;
   template <std::size_t K, class Emit>
   void run(const std::array<std::span<const double>, K>& values, const LinspaceGrid& positions,
            double fallback, Emit emit) const;
-  template <class Keys, std::size_t K, class Emit>
-  void run_on(const Keys& keys, const std::array<typename Keys::Sequence, K>& values,
-              const LinspaceGrid& positions, double fallback, Emit emit) const;
 
   std::span<const double> t_;
   SplineKind kind_;
-  // Key order when t is not already in it: the parameters and, for every key, the index of its
-  // value in the sequence, or kFirst / kLast for the added keys. Empty otherwise.
-  std::vector<double> key_t_;
-  std::vector<std::size_t> slots_;
-  static constexpr std::size_t kFirst = static_cast<std::size_t>(-2);
-  static constexpr std::size_t kLast = static_cast<std::size_t>(-1);
 };
 
 }  // namespace tg

@@ -11,7 +11,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "path2d/mod/path2d.hpp"
+#include "path2d/points.hpp"
 #include "python/binding/python.hpp"
 #include "util/interrupt.hpp"
 

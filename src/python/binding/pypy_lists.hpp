@@ -13,7 +13,7 @@
 #include <cstddef>
 #include <optional>
 
-#include "path2d/mod/path2d.hpp"
+#include "path2d/points.hpp"
 #include "python/binding/python.hpp"
 
 namespace tg::py::pypy {

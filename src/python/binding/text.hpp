@@ -4,7 +4,7 @@
 #include <span>
 #include <string>
 
-#include "path2d/mod/path2d.hpp"
+#include "path2d/points.hpp"
 
 namespace tg::py {
 

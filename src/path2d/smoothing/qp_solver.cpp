@@ -1,4 +1,7 @@
-#include "path2d/path_smoothing/qp_solver.hpp"
+// The door to PIQP: checks the problem, runs the exact presolve (qp_presolve.cpp), measures the
+// remaining variables from the middle of their bounds, hands the problem to PIQP and, for
+// problems over a box only, certifies the duality gap (see below).
+#include "path2d/smoothing/qp_solver.hpp"
 
 #include <Eigen/Sparse>
 #include <algorithm>
@@ -6,18 +9,16 @@
 #include <limits>
 #include <piqp/piqp.hpp>
 
+#include "path2d/smoothing/qp_presolve.hpp"
 #include "util/error.hpp"
 #include "util/interrupt.hpp"
 
 namespace tg::qp {
 namespace {
 
-// PIQP's own index type. Problems too large for it (over 2^31 - 1 rows, columns or entries)
-// fail as a capacity overflow; they would need far more memory than their data anyway.
-using Index = int;
-using SparseMatrix = Eigen::SparseMatrix<double, Eigen::ColMajor, Index>;
+// Problems too large for PIQP's index type (over 2^31 - 1 rows, columns or entries) fail as a
+// capacity overflow; they would need far more memory than their data anyway.
 using RowMajorMatrix = Eigen::SparseMatrix<double, Eigen::RowMajor, Index>;
-using Vector = Eigen::Matrix<double, Eigen::Dynamic, 1>;
 
 constexpr std::int64_t max_index = std::numeric_limits<Index>::max();
 
@@ -60,25 +61,6 @@ SparseMatrix to_sparse(const CscMatrix& a) {
   return m;
 }
 
-// The rows of `m` whose flag in `keep` is set, renumbered in order.
-SparseMatrix select_rows(const SparseMatrix& m, const std::vector<char>& keep) {
-  std::vector<Index> new_row(keep.size(), -1);
-  Index kept = 0;
-  for (std::size_t r = 0; r < keep.size(); ++r) {
-    if (keep[r]) new_row[r] = kept++;
-  }
-  std::vector<Eigen::Triplet<double, Index>> entries;
-  for (Index j = 0; j < m.outerSize(); ++j) {
-    for (SparseMatrix::InnerIterator it(m, j); it; ++it) {
-      const Index r = new_row[static_cast<std::size_t>(it.row())];
-      if (r >= 0) entries.emplace_back(r, j, it.value());
-    }
-  }
-  SparseMatrix out(kept, m.cols());
-  out.setFromTriplets(entries.begin(), entries.end());
-  return out;
-}
-
 Status status_from(piqp::Status s) {
   switch (s) {
     case piqp::Status::PIQP_SOLVED:
@@ -114,171 +96,31 @@ Solution solve(const CscMatrix& p_upper, const std::vector<double>& q, const Csc
     out.status = Status::InvalidData;
     return out;
   }
-  const auto infeasible = [&out]() -> Solution& {
+  // Exact presolve (qp_presolve.hpp). Substituting the equalities is what keeps PIQP reliable
+  // on long smooth paths: with them in its linear systems, whose Hessian block has a condition
+  // number growing like n^4, the steps lose their accuracy near the optimum and the solve
+  // stalls at the iteration limit. Inequality rows bounded at or beyond PIQP_INF are left out
+  // (PIQP would drop them itself, and say so on stderr).
+  std::optional<Reduction> reduced =
+      presolve(to_sparse(a), b, zero_cone, settings.tol_feas.value_or(1e-8), PIQP_INF);
+  if (!reduced) {
     out.status = Status::PrimalInfeasible;
     return out;
-  };
-
-  // Exact presolve. An equality row with a single entry fixes its variable; an equality row
-  // holding a variable that occurs in no other row defines that variable in terms of the rest,
-  // so it leaves the problem together with the row. What is left is the same problem in the
-  // remaining variables w, with z = z0 + T w, and it is what PIQP sees: typically far smaller
-  // and free of equality rows. (Substituting the equalities is what keeps PIQP reliable on
-  // long smooth paths: with them in its linear systems, whose Hessian block has a condition
-  // number growing like n^4, the steps lose their accuracy near the optimum and the solve
-  // stalls at the iteration limit.) Rows that end up without variables are checked here.
-  const double tol = settings.tol_feas.value_or(1e-8);
-  const auto violates = [tol](double excess, double scale) {
-    return excess > tol * std::max(1.0, std::abs(scale));
-  };
-  tg::InterruptPoll poll;
-  const std::size_t rows = a.rows;
-  const SparseMatrix a_cols = to_sparse(a);
-  const RowMajorMatrix a_rows = a_cols;
-
-  // Occurrences of each variable in the rows (an explicit zero is no occurrence).
-  std::vector<std::size_t> occurrences(n, 0);
-  for (std::size_t j = 0, k = 0; j < n; ++j) {
-    std::size_t count = 0;
-    for (; k < static_cast<std::size_t>(a.col_ptr[j + 1]); ++k) count += a.values[k] != 0.0;
-    occurrences[j] = count;
   }
-
-  enum class Role : char { Kept, Fixed, Defined };
-  std::vector<Role> role(n, Role::Kept);
-  std::vector<Index> pivot_row(n, -1);
-  std::vector<char> row_done(rows, 0);
-  Vector z0 = Vector::Zero(static_cast<Eigen::Index>(n));
-
-  for (std::size_t r = 0; r < zero_cone; ++r) {
-    poll.tick();
-    Index only = -1;
-    double coefficient = 0.0;
-    std::size_t count = 0;
-    for (RowMajorMatrix::InnerIterator it(a_rows, static_cast<Index>(r)); it; ++it) {
-      if (it.value() == 0.0) continue;
-      ++count;
-      only = it.col();
-      coefficient = it.value();
-    }
-    if (count == 0) {
-      if (violates(std::abs(b[r]), b[r])) return infeasible();
-      row_done[r] = 1;
-    } else if (count == 1) {
-      const double value = b[r] / coefficient;
-      const auto j = static_cast<std::size_t>(only);
-      if (role[j] == Role::Fixed && violates(std::abs(value - z0[only]), value))
-        return infeasible();
-      role[j] = Role::Fixed;
-      z0[only] = value;
-      row_done[r] = 1;
-    }
-  }
-  for (std::size_t r = 0; r < zero_cone; ++r) {
-    poll.tick();
-    if (row_done[r]) continue;
-    Index pivot = -1;
-    double pivot_value = 0.0;
-    for (RowMajorMatrix::InnerIterator it(a_rows, static_cast<Index>(r)); it; ++it) {
-      const auto j = static_cast<std::size_t>(it.col());
-      if (it.value() != 0.0 && role[j] == Role::Kept && occurrences[j] == 1 &&
-          std::abs(it.value()) > std::abs(pivot_value)) {
-        pivot = it.col();
-        pivot_value = it.value();
-      }
-    }
-    if (pivot < 0) continue;
-    role[static_cast<std::size_t>(pivot)] = Role::Defined;
-    pivot_row[static_cast<std::size_t>(pivot)] = static_cast<Index>(r);
-    row_done[r] = 1;
-  }
-
-  std::vector<Index> w_of(n, -1);
-  Index nw = 0;
-  for (std::size_t j = 0; j < n; ++j) {
-    if (role[j] == Role::Kept) w_of[j] = nw++;
-  }
-  std::vector<Eigen::Triplet<double, Index>> t_entries;
-  t_entries.reserve(n);
-  for (std::size_t j = 0; j < n; ++j) {
-    poll.tick();
-    if (role[j] == Role::Kept) {
-      t_entries.emplace_back(static_cast<Index>(j), w_of[j], 1.0);
-    } else if (role[j] == Role::Defined) {
-      // pivot * z_j + sum of the others = b_r: z_j = (b_r - fixed part - kept part) / pivot.
-      const Index r = pivot_row[j];
-      double pivot = 0.0;
-      double value = b[static_cast<std::size_t>(r)];
-      for (RowMajorMatrix::InnerIterator it(a_rows, r); it; ++it) {
-        if (static_cast<std::size_t>(it.col()) == j) pivot = it.value();
-      }
-      for (RowMajorMatrix::InnerIterator it(a_rows, r); it; ++it) {
-        const auto k = static_cast<std::size_t>(it.col());
-        if (k == j || it.value() == 0.0) continue;
-        if (role[k] == Role::Fixed) {
-          value -= it.value() * z0[it.col()];
-        } else {
-          t_entries.emplace_back(static_cast<Index>(j), w_of[k], -it.value() / pivot);
-        }
-      }
-      z0[static_cast<Eigen::Index>(j)] = value / pivot;
-    }
-  }
-  SparseMatrix t(static_cast<Index>(n), nw);
-  t.setFromTriplets(t_entries.begin(), t_entries.end());
-  const RowMajorMatrix t_rows = t;
-
-  // The rows left, in w: (A T) w (=, <=) b - A z0. An inequality row with a single entry bounds
-  // its variable (PIQP treats variable bounds without growing its linear systems); one whose
-  // bound is at or beyond PIQP_INF constrains nothing (PIQP would drop it itself, and say so
-  // on stderr), so it is left out here.
-  const SparseMatrix at = a_cols * t;
-  const RowMajorMatrix at_rows = at;
-  const Vector rhs =
-      Eigen::Map<const Vector>(b.data(), static_cast<Eigen::Index>(rows)) - a_cols * z0;
-  constexpr double inf = std::numeric_limits<double>::infinity();
-  Vector x_l = Vector::Constant(nw, -inf);
-  Vector x_u = Vector::Constant(nw, inf);
-  bool any_bound = false;
-  std::vector<char> keep_eq(rows, 0);
-  std::vector<char> keep_in(rows, 0);
-  for (std::size_t r = 0; r < rows; ++r) {
-    poll.tick();
-    if (row_done[r] || (r >= zero_cone && b[r] >= PIQP_INF)) continue;
-    Index only = -1;
-    double coefficient = 0.0;
-    std::size_t count = 0;
-    for (RowMajorMatrix::InnerIterator it(at_rows, static_cast<Index>(r)); it; ++it) {
-      if (it.value() == 0.0) continue;
-      ++count;
-      only = it.col();
-      coefficient = it.value();
-    }
-    const double h = rhs[static_cast<Eigen::Index>(r)];
-    if (count == 0) {
-      if (violates(r < zero_cone ? std::abs(h) : -h, b[r])) return infeasible();
-    } else if (r < zero_cone) {
-      keep_eq[r] = 1;
-    } else if (count == 1) {
-      any_bound = true;
-      if (coefficient > 0.0) {
-        x_u[only] = std::min(x_u[only], h / coefficient);
-      } else {
-        x_l[only] = std::max(x_l[only], h / coefficient);
-      }
-    } else {
-      keep_in[r] = 1;
-    }
-  }
-  for (Index j = 0; j < nw; ++j) {
-    // Contradicting bounds on one variable: no point satisfies the rows.
-    if (x_l[j] > x_u[j]) return infeasible();
-  }
+  const SparseMatrix& t = reduced->t;
+  Vector& z0 = reduced->z0;
+  Vector& x_l = reduced->x_l;
+  Vector& x_u = reduced->x_u;
+  const SparseMatrix& a_eq = reduced->a_eq;
+  const SparseMatrix& g = reduced->g;
+  const Index nw = t.cols();
   if (nw == 0) {
     out.status = Status::Solved;
     out.z.assign(z0.data(), z0.data() + z0.size());
     return out;
   }
+  tg::InterruptPoll poll;
+  const RowMajorMatrix t_rows = t;
 
   // Each remaining variable is measured from the middle of its bounds (or from its one finite
   // bound): w = m + u. PIQP judges its residuals and duality gap also relative to the size of
@@ -340,15 +182,8 @@ Solution solve(const CscMatrix& p_upper, const std::vector<double>& q, const Csc
   const Vector cw = t.transpose() * (p_times(z0) + Eigen::Map<const Vector>(
                                                        q.data(), static_cast<Eigen::Index>(n)));
 
-  const SparseMatrix a_eq = select_rows(at, keep_eq);
-  const SparseMatrix g = select_rows(at, keep_in);
-  Vector b_eq(a_eq.rows());
-  Vector h_u(g.rows());
-  const Vector rhs_u = rhs - at * m;
-  for (std::size_t r = 0, ke = 0, ki = 0; r < rows; ++r) {
-    if (keep_eq[r]) b_eq[static_cast<Eigen::Index>(ke++)] = rhs_u[static_cast<Eigen::Index>(r)];
-    if (keep_in[r]) h_u[static_cast<Eigen::Index>(ki++)] = rhs_u[static_cast<Eigen::Index>(r)];
-  }
+  const Vector b_eq = reduced->b_eq - a_eq * m;
+  const Vector h_u = reduced->h - g * m;
 
   piqp::SparseSolver<double, Index> solver;
   piqp::Settings<double>& s = solver.settings();
@@ -378,8 +213,8 @@ Solution solve(const CscMatrix& p_upper, const std::vector<double>& q, const Csc
                has_eq ? piqp::optional<CVec>(b_eq) : nullopt,
                has_in ? piqp::optional<CMat>(g) : nullopt, nullopt,
                has_in ? piqp::optional<CVec>(h_u) : nullopt,
-               any_bound ? piqp::optional<CVec>(x_l) : nullopt,
-               any_bound ? piqp::optional<CVec>(x_u) : nullopt);
+               reduced->any_bound ? piqp::optional<CVec>(x_l) : nullopt,
+               reduced->any_bound ? piqp::optional<CVec>(x_u) : nullopt);
 
   // PIQP's "solved" means small residuals and a small gap between its primal and dual
   // objectives; with a dual residual left over, the gap to the true optimum can still be

@@ -1,8 +1,7 @@
-#include "path2d/mod/associated_values.hpp"
-
+// Adding and reading associated value sequences: the record's own operations on them.
 #include <string>
 
-#include "util/error.hpp"
+#include "path2d/record/path2d.hpp"
 
 namespace tg {
 
@@ -18,15 +17,6 @@ std::variant<std::size_t, std::string> Path2D::add_associated_values(Values valu
 
 const Values* Path2D::associated_values_at(std::size_t handle) const {
   return handle < associated_values.size() ? &associated_values[handle] : nullptr;
-}
-
-std::vector<Values> resampled_associated_values(const std::vector<Values>& sequences,
-                                                const SplineSampler& sampler,
-                                                const LinspaceGrid& positions) {
-  std::vector<Values> result;
-  result.reserve(sequences.size());
-  for (const Values& v : sequences) result.push_back(sampler.sample(v, positions, 0.0));
-  return result;
 }
 
 }  // namespace tg

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <optional>
 
-#include "path2d/mod/path2d.hpp"
+#include "path2d/record/path2d.hpp"
 #include "util/coincide.hpp"
 #include "util/interrupt.hpp"
 
@@ -16,7 +16,7 @@ namespace tg {
 namespace {
 
 Projection at_path_point(std::size_t index, const Point& p) {
-  return Projection{index, p, 0.0, 0.0, 0.0};
+  return Projection{index, p, 0.0, 0.0};
 }
 
 }  // namespace
@@ -51,7 +51,7 @@ std::optional<Projection> Path2D::nearest_projection(Point point, double epsilon
     const double distance = std::sqrt(ex * ex + ey * ey);
     // Strictly smaller only: among equal distances the lowest index stays.
     if (best && !(distance < best->distance)) continue;
-    best = Projection{i, Point{qx, qy}, t, std::sqrt(squared_length) * t, distance};
+    best = Projection{i, Point{qx, qy}, t, distance};
   }
   return best;
 }

@@ -1,4 +1,4 @@
-#include "util/circle_fit.hpp"
+#include "path2d/arcs/circle_fit.hpp"
 
 #include <cmath>
 #include <cstddef>

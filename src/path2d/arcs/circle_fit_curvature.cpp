@@ -1,7 +1,7 @@
 // Curvature per point from the arc segments of the whole path.
 #include <vector>
 
-#include "path2d/mod/path2d.hpp"
+#include "path2d/record/path2d.hpp"
 #include "util/error.hpp"
 
 namespace tg {

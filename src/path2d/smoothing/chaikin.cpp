@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "path2d/mod/path2d.hpp"
+#include "path2d/record/path2d.hpp"
 #include "util/error.hpp"
 #include "util/interrupt.hpp"
 #include "util/memory.hpp"

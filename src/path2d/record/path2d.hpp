@@ -6,7 +6,6 @@
 // (Ctrl-C) leaves it empty. Records own all their data; copies are explicit and deep (`clone`).
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -14,22 +13,17 @@
 #include <variant>
 #include <vector>
 
-#include "path2d/mod/selectors.hpp"
-#include "util/memory.hpp"
+#include "path2d/points.hpp"
+#include "path2d/selectors.hpp"
 
 namespace tg {
 
-using Point = std::array<double, 2>;
-using Points = BulkVector<Point>;
-using Values = BulkVector<double>;
-
 // Result of projecting a point onto a path.
 struct Projection {
-  std::size_t index;         // start of the segment holding the foot point (0 / n-1 at the ends)
-  Point point;               // the foot point
-  double parameter;          // position on the segment, in [0, 1)
-  double offset_on_segment;  // segment length times parameter
-  double distance;           // from the query point to the foot point
+  std::size_t index;  // start of the segment holding the foot point (0 / n-1 at the ends)
+  Point point;        // the foot point
+  double parameter;   // position on the segment, in [0, 1)
+  double distance;    // from the query point to the foot point
 };
 
 // A run of points [start, end) with the curvature of the circle fitted to them.
@@ -48,10 +42,6 @@ class Path2D {
   // stored at construction, so the difference shows only in timing and memory.
   const Values& x() const;
   const Values& y() const;
-  // The stored sequences, for code that builds or edits a path: both empty while they are the
-  // coordinates of `points` (then they follow any edit of `points` by themselves).
-  std::optional<Values>& stored_x() { return x_; }
-  std::optional<Values>& stored_y() { return y_; }
 
  private:
   mutable std::optional<Values> x_;
@@ -62,6 +52,18 @@ class Path2D {
   mutable std::optional<Values> curvature_;
 
  public:
+  // Associated values: every sequence has one value per point, and its handle is its index
+  // here. An operation that builds a new path carries them over in one of these ways, each of
+  // which keeps that invariant and the handles:
+  //
+  //   copy of the path (clone)            exact copy
+  //   path built from points              none; the new record starts without sequences
+  //   resampling                          every sequence interpolated over the path length,
+  //                                       evaluated at the sample positions (resampled_path)
+  //   cutting a range (sub-paths)         an index block, framed by values interpolated on the
+  //                                       segments of the cut's end points (sub_path)
+  //   removing points (repairs)           the values at the removed indices dropped
+  //                                       (repair_corrupted_point_order)
   std::vector<Values> associated_values;
 
   Path2D() = default;
@@ -95,27 +97,27 @@ class Path2D {
   std::variant<std::size_t, std::string> add_associated_values(Values values);
   const Values* associated_values_at(std::size_t handle) const;  // nullptr for an invalid handle
 
-  // Projection and sub-paths (projection.cpp, sub_path.cpp).
+  // Projection and sub-paths (projection/).
   std::optional<Projection> nearest_projection(Point point, double epsilon) const;
   std::optional<double> path_length_from_point(Point point, double epsilon) const;
   std::optional<Path2D> sub_path(std::optional<Point> start, std::optional<Point> end,
                                  double epsilon) const;
 
-  // Resampling (resampling.cpp).
+  // Resampling (resampling/).
   Path2D resampled_path(const ResamplingMethod& method, InterpolationMethod interpolation,
                         double epsilon) const;
 
-  // Smoothing (path_smoothing/).
+  // Smoothing (smoothing/).
   std::optional<Path2D> smoothed_path_elastic_band(double max_deviation,
                                                    ElasticBandMethod method) const;
   Path2D smoothed_path_chaikin(std::uint64_t num_iterations) const;
 
-  // Arc segments and circle-fit curvature.
+  // Arc segments and circle-fit curvature (arcs/).
   std::vector<ArcSegment> find_circle_segments(std::size_t start, std::size_t end,
                                                double max_rmse) const;
   Values compute_circle_fit_curvature(double max_rmse) const;
 
-  // Point order corruption (path_error_detection/).
+  // Point order corruption (point_order/).
   std::vector<std::size_t> detect_corrupted_point_order(double sus_angle) const;
   Path2D repair_corrupted_point_order(double sus_angle) const;
 

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <optional>
 
-#include "path2d/mod/path2d.hpp"
+#include "path2d/record/path2d.hpp"
 #include "util/coincide.hpp"
 #include "util/copy_in_blocks.hpp"
 #include "util/error.hpp"

@@ -13,8 +13,8 @@
 #include <optional>
 #include <vector>
 
-#include "path2d/mod/path2d.hpp"
-#include "path2d/path_smoothing/qp_solver.hpp"
+#include "path2d/record/path2d.hpp"
+#include "path2d/smoothing/qp_solver.hpp"
 #include "util/error.hpp"
 #include "util/interrupt.hpp"
 

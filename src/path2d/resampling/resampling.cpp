@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <vector>
 
-#include "path2d/mod/associated_values.hpp"
-#include "path2d/mod/path2d.hpp"
+#include "path2d/record/path2d.hpp"
 #include "util/error.hpp"
 #include "util/linspace.hpp"
 #include "util/memory.hpp"
@@ -46,6 +46,18 @@ LinspaceGrid sample_positions(const ResamplingMethod& method, double length, dou
   check_capacity<double>(count);
   check_memory(count, per_sample);
   return LinspaceGrid(0, grid_end, count, append ? std::optional<double>(length) : std::nullopt);
+}
+
+// Every sequence interpolated over the path length per point of the input path (the key layout
+// `sampler` shares with the coordinates) and evaluated at `positions` in order; 0.0 where the
+// interpolant has no value.
+std::vector<Values> resampled_associated_values(const std::vector<Values>& sequences,
+                                                const SplineSampler& sampler,
+                                                const LinspaceGrid& positions) {
+  std::vector<Values> result;
+  result.reserve(sequences.size());
+  for (const Values& v : sequences) result.push_back(sampler.sample(v, positions, 0.0));
+  return result;
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <numbers>
 #include <vector>
 
-#include "path2d/mod/path2d.hpp"
+#include "path2d/record/path2d.hpp"
 #include "util/copy_in_blocks.hpp"
 #include "util/interrupt.hpp"
 

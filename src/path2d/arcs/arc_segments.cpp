@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "path2d/mod/path2d.hpp"
-#include "util/circle_fit.hpp"
+#include "path2d/arcs/circle_fit.hpp"
+#include "path2d/record/path2d.hpp"
 #include "util/error.hpp"
 #include "util/interrupt.hpp"
 

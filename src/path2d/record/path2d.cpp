@@ -1,4 +1,4 @@
-#include "path2d/mod/path2d.hpp"
+#include "path2d/record/path2d.hpp"
 
 #include <algorithm>
 #include <cmath>
