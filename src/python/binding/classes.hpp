@@ -55,8 +55,10 @@ bool is_instance(PyObject* obj) {
 template <class K>
 [[noreturn]] void raise_not_instance(PyObject* obj) {
   if (PyObject_TypeCheck(obj, ClassInfo<K>::type)) {
-    raise(PyExc_TypeError,
-          "'" + type_name(obj) + "' object was not initialized by its constructor");
+    std::string message = "'";  // appended step by step: GCC 12 misreports "'" + std::string
+    message += type_name(obj);
+    message += "' object was not initialized by its constructor";
+    raise(PyExc_TypeError, message);
   }
   raise_cannot_convert(obj, ClassInfo<K>::name);
 }
