@@ -275,6 +275,52 @@ def test_methods_refuse_a_foreign_receiver(method_binding):
             method(other, *valid)
 
 
+class ReadsPath:
+    """A number whose conversion reads the path the call belongs to (a shared borrow of it)."""
+
+    def __init__(self, value, path):
+        self.value, self.path = value, path
+
+    def __float__(self):
+        self.path.length
+        return float(self.value)
+
+    def __index__(self):
+        self.path.length
+        return int(self.value)
+
+
+def reading(value, path):
+    """`value` with every number in it replaced by a ReadsPath (bools, None and objects kept)."""
+    if isinstance(value, (float, int)) and not isinstance(value, bool):
+        return ReadsPath(value, path)
+    if isinstance(value, list):
+        return [reading(v, path) for v in value]
+    return value
+
+
+# The methods that change their path: they hold it exclusively while they convert their arguments.
+CHANGING = {"Path2D.add_associated_values"}
+
+
+def test_methods_borrow_their_path_by_what_they_do(method_binding):
+    """Reading the path while a method converts its arguments works for a method that only reads
+    the path, and is refused for one that changes it."""
+    name, get, _, _, _, valid = method_binding
+    expected = outcome(get(), *valid)
+    function = get()
+    path = function.__self__
+    hooked = [reading(v, path) for v in valid]
+    assert any(h is not v for h, v in zip(hooked, valid))  # some argument reads the path
+    before = repr(path)
+    if name in CHANGING:
+        with raises_message(RuntimeError, "Already mutably borrowed"):
+            function(*hooked)
+        assert repr(path) == before
+    else:
+        assert outcome(function, *hooked) == expected
+
+
 def test_documented_defaults_are_the_defaults(binding):
     name, get, _, names, required, valid = binding
     signature, doc = documentation_of(name)

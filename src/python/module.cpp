@@ -20,7 +20,10 @@ PyModuleDef module_def = {
 
 PyObject* the_module = nullptr;  // guarded by the interpreter lock
 
-void add_class(PyObject* module, const char* name, PyObject* type) {
+// Adds class K (created by `type`) to the module and its `__all__`, under the class's own name.
+template <class K>
+void add_class(PyObject* module, PyObject* type) {
+  const char* name = ClassInfo<K>::name;
   Ref all = Ref::steal(PyObject_GetAttrString(module, "__all__"));
   if (!all) {
     if (!PyErr_ExceptionMatches(PyExc_AttributeError)) throw_error_already_set();
@@ -63,10 +66,10 @@ PyObject* init() {
   Ref module = Ref::check(PyModule_Create2(&module_def, PYTHON_API_VERSION));
   install_interrupt_hook();
   QuietDeprecations quiet;
-  add_class(module.get(), "Path2D", path2d_type());
-  add_class(module.get(), "ResamplingMethod", resampling_method_type());
-  add_class(module.get(), "InterpolationMethod", interpolation_method_type());
-  add_class(module.get(), "ElasticBandMethod", elastic_band_method_type());
+  add_class<tg::Path2D>(module.get(), path2d_type());
+  add_class<tg::ResamplingMethod>(module.get(), resampling_method_type());
+  add_class<tg::InterpolationMethod>(module.get(), interpolation_method_type());
+  add_class<tg::ElasticBandMethod>(module.get(), elastic_band_method_type());
   the_module = Ref::borrow(module.get()).release();
   return module.release();
 }

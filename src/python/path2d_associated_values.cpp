@@ -5,15 +5,8 @@ namespace tg::py {
 
 namespace {
 
-Ref add_associated_values(tg::Path2D& path, const Args& args) {
-  auto result = path.add_associated_values(args.get(0, as_values));
-  if (auto* message = std::get_if<std::string>(&result)) raise(PyExc_TypeError, *message);
-  return to_int(std::get<std::size_t>(result));
-}
-
 // The documentation texts below are public and kept word for word on purpose.
-constexpr PathMethod add_associated_values_method{
-    {"Path2D", "add_associated_values", {"values"}, 1},
+constexpr char add_associated_values_doc[] =
     "add_associated_values($self, values)\n--\n\n"
     "add_associated_values(values)\n"
     "\n"
@@ -24,40 +17,35 @@ constexpr PathMethod add_associated_values_method{
     ":type values: list[float]\n"
     "\n"
     ":returns: The handle for accessing the associated values again\n"
-    ":rtype: int",
-    Access::Exclusive,
-    nullptr,
-    &add_associated_values};
+    ":rtype: int";
 
-Ref associated_values(const tg::Path2D& path, const Args& args) {
-  const Values* values = path.associated_values_at(args.get(0, as_index));
-  return values ? to_list(std::span(*values)) : none();
+Ref add_associated_values(tg::Path2D& path, const Args<add_associated_values_doc>& args) {
+  auto result = path.add_associated_values(args.get<"values">(as_values));
+  if (auto* message = std::get_if<std::string>(&result)) raise(PyExc_TypeError, *message);
+  return to_int(std::get<std::size_t>(result));
 }
 
-constexpr PathMethod associated_values_method{{"Path2D", "associated_values", {"handle"}, 1},
-                                              "associated_values($self, handle)\n--\n\n"
-                                              "associated_values(handle)\n"
-                                              "\n"
-                                              "Returns the respective associated values.\n"
-                                              "\n"
-                                              ":param handle: The handle of the associated values\n"
-                                              "\n"
-                                              ":type handle: int\n"
-                                              "\n"
-                                              ":returns: The associated values\n"
-                                              ":rtype: list[float]",
-                                              Access::Shared,
-                                              &associated_values};
+constexpr char associated_values_doc[] =
+    "associated_values($self, handle)\n--\n\n"
+    "associated_values(handle)\n"
+    "\n"
+    "Returns the respective associated values.\n"
+    "\n"
+    ":param handle: The handle of the associated values\n"
+    "\n"
+    ":type handle: int\n"
+    "\n"
+    ":returns: The associated values\n"
+    ":rtype: list[float]";
 
-Ref associated_value_np(const tg::Path2D& path, const Args& args) {
-  const Values* values = path.associated_values_at(args.get(0, as_index));
-  return values ? to_array(std::span(*values)) : none();
+Ref associated_values(const tg::Path2D& path, const Args<associated_values_doc>& args) {
+  const Values* values = path.associated_values_at(args.get<"handle">(as_index));
+  return values ? to_list(std::span(*values)) : none();
 }
 
 // The docstring's first line says "associated_values_np" although the method is
 // associated_value_np: public text, kept word for word on purpose.
-constexpr PathMethod associated_value_np_method{
-    {"Path2D", "associated_value_np", {"handle"}, 1},
+constexpr char associated_value_np_doc[] =
     "associated_value_np($self, handle)\n--\n\n"
     "associated_values_np(handle)\n"
     "\n"
@@ -68,15 +56,19 @@ constexpr PathMethod associated_value_np_method{
     ":type handle: int\n"
     "\n"
     ":returns: The associated values\n"
-    ":rtype: numpy.ndarray",
-    Access::Shared,
-    &associated_value_np};
+    ":rtype: numpy.ndarray";
+
+Ref associated_value_np(const tg::Path2D& path, const Args<associated_value_np_doc>& args) {
+  const Values* values = path.associated_values_at(args.get<"handle">(as_index));
+  return values ? to_array(std::span(*values)) : none();
+}
 
 }  // namespace
 
 std::vector<PyMethodDef> path2d_associated_values_methods() {
-  return {method_def<add_associated_values_method>(), method_def<associated_values_method>(),
-          method_def<associated_value_np_method>()};
+  return {method_def<tg::Path2D, &add_associated_values>(),
+          method_def<tg::Path2D, &associated_values>(),
+          method_def<tg::Path2D, &associated_value_np>()};
 }
 
 }  // namespace tg::py

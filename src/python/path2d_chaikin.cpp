@@ -5,15 +5,9 @@ namespace tg::py {
 
 namespace {
 
-Ref smoothed_path_chaikin(const tg::Path2D& path, const Args& args) {
-  const std::uint64_t num_iterations = args.get(0, as_unsigned);
-  return to_python(path.smoothed_path_chaikin(num_iterations));
-}
-
 // The documentation text is public and kept word for word on purpose ("Smoothes the path using
 // the Chaikin's path smoothing algorithm").
-constexpr PathMethod smoothed_path_chaikin_method{
-    {"Path2D", "smoothed_path_chaikin", {"num_iterations"}, 1},
+constexpr char smoothed_path_chaikin_doc[] =
     "smoothed_path_chaikin($self, num_iterations)\n--\n\n"
     "smoothed_path_chaikin(num_iterations)\n"
     "\n"
@@ -24,14 +18,17 @@ constexpr PathMethod smoothed_path_chaikin_method{
     ":type num_iterations: int\n"
     "\n"
     ":returns: The smoothed path\n"
-    ":rtype: Path2D",
-    Access::Shared,
-    &smoothed_path_chaikin};
+    ":rtype: Path2D";
+
+Ref smoothed_path_chaikin(const tg::Path2D& path, const Args<smoothed_path_chaikin_doc>& args) {
+  const std::uint64_t num_iterations = args.get<"num_iterations">(as_unsigned);
+  return to_python(path.smoothed_path_chaikin(num_iterations));
+}
 
 }  // namespace
 
 std::vector<PyMethodDef> path2d_chaikin_methods() {
-  return {method_def<smoothed_path_chaikin_method>()};
+  return {method_def<tg::Path2D, &smoothed_path_chaikin>()};
 }
 
 }  // namespace tg::py

@@ -5,25 +5,9 @@ namespace tg::py {
 
 namespace {
 
-Ref compute_circle_fit_curvature(const tg::Path2D& path, const Args& args) {
-  const double max_rmse = args.get_or(0, as_float, 0.15);
-  const tg::Values curvature = path.compute_circle_fit_curvature(max_rmse);
-  return to_list(std::span(curvature));
-}
-
-Ref find_circle_segments(const tg::Path2D& path, const Args& args) {
-  const std::size_t start = args.get(0, as_index);
-  const std::size_t end = args.get(1, as_index);
-  const double max_rmse = args.get_or(2, as_float, 0.15);
-  return to_list_of(path.find_circle_segments(start, end, max_rmse), [](const tg::ArcSegment& s) {
-    return to_tuple(to_int(s.start), to_int(s.end), to_float(s.curvature));
-  });
-}
-
 // The documentation texts are public and kept word for word on purpose, including the deep
 // indentation of the continued ":param max_rmse:" line.
-constexpr PathMethod compute_circle_fit_curvature_method{
-    {"Path2D", "compute_circle_fit_curvature", {"max_rmse"}, 0},
+constexpr char compute_circle_fit_curvature_doc[] =
     "compute_circle_fit_curvature($self, max_rmse=0.15)\n--\n\n"
     "compute_circle_fit_curvature(max_rmse=0.15)\n"
     "\n"
@@ -35,12 +19,16 @@ constexpr PathMethod compute_circle_fit_curvature_method{
     ":type max_rmse: float\n"
     "\n"
     ":returns: The curvature of the path\n"
-    ":rtype: list[float]",
-    Access::Shared,
-    &compute_circle_fit_curvature};
+    ":rtype: list[float]";
 
-constexpr PathMethod find_circle_segments_method{
-    {"Path2D", "find_circle_segments", {"start", "end", "max_rmse"}, 2},
+Ref compute_circle_fit_curvature(const tg::Path2D& path,
+                                 const Args<compute_circle_fit_curvature_doc>& args) {
+  const double max_rmse = args.get<"max_rmse">(as_float);
+  const tg::Values curvature = path.compute_circle_fit_curvature(max_rmse);
+  return to_list(std::span(curvature));
+}
+
+constexpr char find_circle_segments_doc[] =
     "find_circle_segments($self, start, end, max_rmse=0.15)\n--\n\n"
     "find_circle_segments(start, end, max_rmse=0.15)\n"
     "\n"
@@ -56,15 +44,22 @@ constexpr PathMethod find_circle_segments_method{
     ":type max_rmse: float\n"
     "\n"
     ":returns: The list of arc segments\n"
-    ":rtype: list[tuple[int, int, float]]",
-    Access::Shared,
-    &find_circle_segments};
+    ":rtype: list[tuple[int, int, float]]";
+
+Ref find_circle_segments(const tg::Path2D& path, const Args<find_circle_segments_doc>& args) {
+  const std::size_t start = args.get<"start">(as_index);
+  const std::size_t end = args.get<"end">(as_index);
+  const double max_rmse = args.get<"max_rmse">(as_float);
+  return to_list_of(path.find_circle_segments(start, end, max_rmse), [](const tg::ArcSegment& s) {
+    return to_tuple(to_int(s.start), to_int(s.end), to_float(s.curvature));
+  });
+}
 
 }  // namespace
 
 std::vector<PyMethodDef> path2d_circle_fit_methods() {
-  return {method_def<compute_circle_fit_curvature_method>(),
-          method_def<find_circle_segments_method>()};
+  return {method_def<tg::Path2D, &compute_circle_fit_curvature>(),
+          method_def<tg::Path2D, &find_circle_segments>()};
 }
 
 }  // namespace tg::py

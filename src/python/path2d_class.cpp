@@ -15,7 +15,7 @@ Ref new_path_object(tg::Path2D&& path, PyTypeObject* type) {
 }
 
 // Public text, kept word for word on purpose.
-constexpr const char* class_doc =
+constexpr char class_doc[] =
     "Path2D(points=None, x=None, y=None)\n--\n\n"
     "Path2D(points=None, x=None, y=None)\n"
     "\n"
@@ -29,22 +29,15 @@ constexpr const char* class_doc =
     ":type x: list[float]\n"
     ":type y: list[float]";
 
-constexpr Signature new_signature{"Path2D", "__new__", {"points", "x", "y"}, 0};
-
-PyObject* path2d_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-  return slot([&] {
-    check_constructed_type<tg::Path2D>(type);
-    const Args bound(new_signature, args, kwargs);
-    auto points = bound.get_opt(0, as_points);
-    auto x = bound.get_opt(1, as_values);
-    auto y = bound.get_opt(2, as_values);
-    if (points && !x && !y)
-      return new_path_object(tg::Path2D::from_points(std::move(*points)), type);
-    if (!points && x && y)
-      return new_path_object(tg::Path2D::from_coordinates(std::move(*x), std::move(*y)), type);
-    // Public error text (a TypeError), kept word for word on purpose.
-    raise(PyExc_TypeError, "Create path either from points or coordinates");
-  });
+Ref path2d_new(PyTypeObject* type, const Args<class_doc>& args) {
+  auto points = args.get<"points">(as_points);
+  auto x = args.get<"x">(as_values);
+  auto y = args.get<"y">(as_values);
+  if (points && !x && !y) return new_path_object(tg::Path2D::from_points(std::move(*points)), type);
+  if (!points && x && y)
+    return new_path_object(tg::Path2D::from_coordinates(std::move(*x), std::move(*y)), type);
+  // Public error text (a TypeError), kept word for word on purpose.
+  raise(PyExc_TypeError, "Create path either from points or coordinates");
 }
 
 void append_cache(std::string& out, const auto* cache) {
@@ -131,10 +124,10 @@ std::vector<PyMethodDef> methods() {
 PyObject* path2d_type() {
   if (!ClassInfo<tg::Path2D>::type) {
     Ref type = create_type({
-        .name = "Path2D",
+        .name = ClassInfo<tg::Path2D>::name,
         .doc = class_doc,
         .basicsize = sizeof(Object<tg::Path2D>),
-        .slots = {{Py_tp_new, reinterpret_cast<void*>(&path2d_new)},
+        .slots = {{Py_tp_new, constructor_slot<tg::Path2D, &path2d_new>()},
                   {Py_tp_dealloc, reinterpret_cast<void*>(&dealloc<tg::Path2D>)},
                   {Py_tp_repr, reinterpret_cast<void*>(&path2d_repr)}},
         .getset = getset_of(getters),

@@ -16,8 +16,6 @@ struct ClassInfo<tg::Path2D> {
   static inline PyTypeObject* type = nullptr;
 };
 
-using PathMethod = Method<tg::Path2D>;
-
 // The path's buffers: points, coordinates and caches once filled, associated values.
 template <>
 struct NativeSize<tg::Path2D> {
@@ -32,29 +30,37 @@ Ref to_python(std::optional<tg::Path2D>&& path);
 PyObject* path2d_type();
 
 // Method groups, each defined in the binding file of its operations (src/python/path2d_<group>.cpp)
-// and listed in `methods()` of path2d_class.cpp. A method is one constexpr declaration and one
-// short function; the receiver is borrowed (shared or exclusive) by the generic layer, arguments
-// are converted in parameter order by the function body:
+// and listed in `methods()` of path2d_class.cpp. A method is its docstring, one short function
+// and one row in its group's list. The docstring starts with the text signature, where the
+// method's name, its parameters, their order and defaults are stated (read at compile time by
+// binding/text_signature.hpp; the docstring's first line repeats them and must agree). The
+// function names the docstring in its `Args` type and reads its arguments by name (a name that
+// is not a parameter does not compile); its receiver type says how the path is borrowed:
+// `const tg::Path2D&` shared, `tg::Path2D&` exclusive (it changes the path):
 //
 //   namespace {
-//   Ref detect(const tg::Path2D& path, const Args& args) {
-//     const double sus_angle = args.get_or(0, as_float, 2.8);
+//   constexpr char detect_doc[] =
+//       "detect_corrupted_point_order($self, sus_angle=2.8)\n--\n\n"
+//       "detect_corrupted_point_order(sus_angle=2.8)\n...docstring...";
+//
+//   Ref detect(const tg::Path2D& path, const Args<detect_doc>& args) {
+//     const double sus_angle = args.get<"sus_angle">(as_float);
 //     return to_list(std::span(path.detect_corrupted_point_order(sus_angle)));
 //   }
-//   constexpr PathMethod detect_method{
-//       {"Path2D", "detect_corrupted_point_order", {"sus_angle"}, 0},
-//       "detect_corrupted_point_order($self, sus_angle=2.8)\n--\n\n"
-//       "detect_corrupted_point_order(sus_angle=2.8)\n...docstring...",
-//       Access::Shared, &detect};
 //   }  // namespace
-//   std::vector<PyMethodDef> path2d_point_order_methods() { return {method_def<detect_method>()}; }
+//   std::vector<PyMethodDef> path2d_point_order_methods() {
+//     return {method_def<tg::Path2D, &detect>()};
+//   }
 //
-// `args.get(i, conv)` for required parameters, `get_or(i, conv, default)` for defaults (None is
-// converted, and refused), `get_opt(i, conv)` for "=None" parameters. Converters: as_float,
-// as_unsigned, as_index, as_bool, as_values, as_point, as_points (binding/convert.hpp),
-// as_interpolation, as_elastic_band, as_resampling (selectors_class.hpp). Results: to_float,
-// to_int, to_bool, to_list, to_array, to_list_of, none (convert.hpp), to_python (a new path).
-// Core failures are thrown as tg::Error and become FatalError at the boundary.
+// `args.get<"name">(conv)` returns the converted argument of a required parameter, the default
+// for an absent argument of a parameter with one (None is converted, and refused), and a
+// std::optional for an "=None" parameter (absent and None are both empty). A default the text
+// signature writes "..." is read from the docstring's first line (e.g.
+// "elastic_band_type=ElasticBandMethod.OrthogonalBounds"). Converters: as_float, as_unsigned,
+// as_index, as_bool, as_values, as_point, as_points (binding/convert.hpp), as_interpolation,
+// as_elastic_band, as_resampling (selectors_class.hpp). Results: to_float, to_int, to_bool,
+// to_list, to_array, to_list_of, none (convert.hpp), to_python (a new path). Core failures are
+// thrown as tg::Error and become FatalError at the boundary.
 std::vector<PyMethodDef> path2d_circle_fit_methods();
 std::vector<PyMethodDef> path2d_resampling_methods();
 std::vector<PyMethodDef> path2d_elastic_band_methods();

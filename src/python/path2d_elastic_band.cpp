@@ -6,17 +6,9 @@ namespace tg::py {
 
 namespace {
 
-Ref smoothed_path_elastic_band(const tg::Path2D& path, const Args& args) {
-  const double max_deviation = args.get(0, as_float);
-  const tg::ElasticBandMethod method =
-      args.get_or(1, as_elastic_band, tg::ElasticBandMethod::OrthogonalBounds);
-  return to_python(path.smoothed_path_elastic_band(max_deviation, method));
-}
-
 // The documentation text is public and kept word for word on purpose ("Smoothes", the type
 // "ElasticBandType").
-constexpr PathMethod smoothed_path_elastic_band_method{
-    {"Path2D", "smoothed_path_elastic_band", {"max_deviation", "elastic_band_type"}, 1},
+constexpr char smoothed_path_elastic_band_doc[] =
     "smoothed_path_elastic_band($self, max_deviation, elastic_band_type=...)\n--\n\n"
     "smoothed_path_elastic_band(max_deviation, "
     "elastic_band_type=ElasticBandMethod.OrthogonalBounds)\n"
@@ -35,14 +27,19 @@ constexpr PathMethod smoothed_path_elastic_band_method{
     ":type elastic_band_type: ElasticBandType\n"
     "\n"
     ":returns: The smoothed path\n"
-    ":rtype: Path2D",
-    Access::Shared,
-    &smoothed_path_elastic_band};
+    ":rtype: Path2D";
+
+Ref smoothed_path_elastic_band(const tg::Path2D& path,
+                               const Args<smoothed_path_elastic_band_doc>& args) {
+  const double max_deviation = args.get<"max_deviation">(as_float);
+  const tg::ElasticBandMethod method = args.get<"elastic_band_type">(as_elastic_band);
+  return to_python(path.smoothed_path_elastic_band(max_deviation, method));
+}
 
 }  // namespace
 
 std::vector<PyMethodDef> path2d_elastic_band_methods() {
-  return {method_def<smoothed_path_elastic_band_method>()};
+  return {method_def<tg::Path2D, &smoothed_path_elastic_band>()};
 }
 
 }  // namespace tg::py

@@ -5,21 +5,9 @@ namespace tg::py {
 
 namespace {
 
-Ref detect_corrupted_point_order(const tg::Path2D& path, const Args& args) {
-  const double sus_angle = args.get_or(0, as_float, 2.8);
-  const std::vector<std::size_t> found = path.detect_corrupted_point_order(sus_angle);
-  return to_list(std::span(found));
-}
-
-Ref repair_corrupted_point_order(const tg::Path2D& path, const Args& args) {
-  const double sus_angle = args.get_or(0, as_float, 2.8);
-  return to_python(path.repair_corrupted_point_order(sus_angle));
-}
-
 // The documentation texts are public and kept word for word on purpose: they say "sharper
 // than", while the test is inclusive (a turn of exactly sus_angle counts).
-constexpr PathMethod detect_corrupted_point_order_method{
-    {"Path2D", "detect_corrupted_point_order", {"sus_angle"}, 0},
+constexpr char detect_corrupted_point_order_doc[] =
     "detect_corrupted_point_order($self, sus_angle=2.8)\n--\n\n"
     "detect_corrupted_point_order(sus_angle=2.8)\n"
     "\n"
@@ -30,12 +18,16 @@ constexpr PathMethod detect_corrupted_point_order_method{
     ":type sus_angle: float\n"
     "\n"
     ":returns: Indices of suspicious points\n"
-    ":rtype: list[int]",
-    Access::Shared,
-    &detect_corrupted_point_order};
+    ":rtype: list[int]";
 
-constexpr PathMethod repair_corrupted_point_order_method{
-    {"Path2D", "repair_corrupted_point_order", {"sus_angle"}, 0},
+Ref detect_corrupted_point_order(const tg::Path2D& path,
+                                 const Args<detect_corrupted_point_order_doc>& args) {
+  const double sus_angle = args.get<"sus_angle">(as_float);
+  const std::vector<std::size_t> found = path.detect_corrupted_point_order(sus_angle);
+  return to_list(std::span(found));
+}
+
+constexpr char repair_corrupted_point_order_doc[] =
     "repair_corrupted_point_order($self, sus_angle=2.8)\n--\n\n"
     "repair_corrupted_point_order(sus_angle=2.8)\n"
     "\n"
@@ -46,15 +38,19 @@ constexpr PathMethod repair_corrupted_point_order_method{
     ":type sus_angle: float\n"
     "\n"
     ":returns: Repaired path\n"
-    ":rtype: Path2D",
-    Access::Shared,
-    &repair_corrupted_point_order};
+    ":rtype: Path2D";
+
+Ref repair_corrupted_point_order(const tg::Path2D& path,
+                                 const Args<repair_corrupted_point_order_doc>& args) {
+  const double sus_angle = args.get<"sus_angle">(as_float);
+  return to_python(path.repair_corrupted_point_order(sus_angle));
+}
 
 }  // namespace
 
 std::vector<PyMethodDef> path2d_point_order_methods() {
-  return {method_def<detect_corrupted_point_order_method>(),
-          method_def<repair_corrupted_point_order_method>()};
+  return {method_def<tg::Path2D, &detect_corrupted_point_order>(),
+          method_def<tg::Path2D, &repair_corrupted_point_order>()};
 }
 
 }  // namespace tg::py

@@ -5,18 +5,10 @@ namespace tg::py {
 
 namespace {
 
-Ref index_from_point(const tg::Path2D& path, const Args& args) {
-  const Point point = args.get(0, as_point);
-  const double epsilon = args.get_or(1, as_float, 0.01);
-  const std::optional<Projection> projection = path.nearest_projection(point, epsilon);
-  return projection ? to_int(projection->index) : none();
-}
-
 // The documentation texts of both methods are public and kept word for word on purpose,
 // including "If the point outside the path" and path_length_from_point's ":rtype: Option[int]"
 // (it returns a float or None).
-constexpr PathMethod index_from_point_method{
-    {"Path2D", "index_from_point", {"point", "epsilon"}, 1},
+constexpr char index_from_point_doc[] =
     "index_from_point($self, point, epsilon=0.01)\n--\n\n"
     "index_from_point(point, epsilon=0.01)\n"
     "\n"
@@ -30,19 +22,16 @@ constexpr PathMethod index_from_point_method{
     ":type epsilon: float\n"
     "\n"
     ":returns: The index of the nearest point\n"
-    ":rtype: Option[int]",
-    Access::Shared,
-    &index_from_point};
+    ":rtype: Option[int]";
 
-Ref path_length_from_point(const tg::Path2D& path, const Args& args) {
-  const Point point = args.get(0, as_point);
-  const double epsilon = args.get_or(1, as_float, 0.01);
-  const std::optional<double> length = path.path_length_from_point(point, epsilon);
-  return length ? to_float(*length) : none();
+Ref index_from_point(const tg::Path2D& path, const Args<index_from_point_doc>& args) {
+  const Point point = args.get<"point">(as_point);
+  const double epsilon = args.get<"epsilon">(as_float);
+  const std::optional<Projection> projection = path.nearest_projection(point, epsilon);
+  return projection ? to_int(projection->index) : none();
 }
 
-constexpr PathMethod path_length_from_point_method{
-    {"Path2D", "path_length_from_point", {"point", "epsilon"}, 1},
+constexpr char path_length_from_point_doc[] =
     "path_length_from_point($self, point, epsilon=0.01)\n--\n\n"
     "path_length_from_point(point, epsilon=0.01)\n"
     "\n"
@@ -56,14 +45,20 @@ constexpr PathMethod path_length_from_point_method{
     ":type epsilon: float\n"
     "\n"
     ":returns: The path length\n"
-    ":rtype: Option[int]",
-    Access::Shared,
-    &path_length_from_point};
+    ":rtype: Option[int]";
+
+Ref path_length_from_point(const tg::Path2D& path, const Args<path_length_from_point_doc>& args) {
+  const Point point = args.get<"point">(as_point);
+  const double epsilon = args.get<"epsilon">(as_float);
+  const std::optional<double> length = path.path_length_from_point(point, epsilon);
+  return length ? to_float(*length) : none();
+}
 
 }  // namespace
 
 std::vector<PyMethodDef> path2d_projection_methods() {
-  return {method_def<index_from_point_method>(), method_def<path_length_from_point_method>()};
+  return {method_def<tg::Path2D, &index_from_point>(),
+          method_def<tg::Path2D, &path_length_from_point>()};
 }
 
 }  // namespace tg::py

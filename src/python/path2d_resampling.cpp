@@ -6,18 +6,9 @@ namespace tg::py {
 
 namespace {
 
-Ref resampled_path(const tg::Path2D& path, const Args& args) {
-  const tg::ResamplingMethod method = args.get(0, as_resampling);
-  const tg::InterpolationMethod interpolation =
-      args.get_or(1, as_interpolation, tg::InterpolationMethod::Linear);
-  const double epsilon = args.get_or(2, as_float, 0.01);
-  return to_python(path.resampled_path(method, interpolation, epsilon));
-}
-
 // The documentation text is public and kept word for word on purpose: it documents
 // "number_points" (int) and the type "ResamplingType", not the parameters the method has.
-constexpr PathMethod resampled_path_method{
-    {"Path2D", "resampled_path", {"resampling_method", "resampling_type", "epsilon"}, 1},
+constexpr char resampled_path_doc[] =
     "resampled_path($self, resampling_method, resampling_type=..., epsilon=0.01)\n--\n\n"
     "resampled_path(resampling_method, resampling_type=InterpolationMethod.Linear, epsilon=0.01)\n"
     "\n"
@@ -32,14 +23,19 @@ constexpr PathMethod resampled_path_method{
     ":type epsilon: float\n"
     "\n"
     ":returns: Resampled path\n"
-    ":rtype: Path2D",
-    Access::Shared,
-    &resampled_path};
+    ":rtype: Path2D";
+
+Ref resampled_path(const tg::Path2D& path, const Args<resampled_path_doc>& args) {
+  const tg::ResamplingMethod method = args.get<"resampling_method">(as_resampling);
+  const tg::InterpolationMethod interpolation = args.get<"resampling_type">(as_interpolation);
+  const double epsilon = args.get<"epsilon">(as_float);
+  return to_python(path.resampled_path(method, interpolation, epsilon));
+}
 
 }  // namespace
 
 std::vector<PyMethodDef> path2d_resampling_methods() {
-  return {method_def<resampled_path_method>()};
+  return {method_def<tg::Path2D, &resampled_path>()};
 }
 
 }  // namespace tg::py

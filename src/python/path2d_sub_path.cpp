@@ -5,17 +5,9 @@ namespace tg::py {
 
 namespace {
 
-Ref sub_path(const tg::Path2D& path, const Args& args) {
-  const std::optional<Point> start = args.get_opt(0, as_point);
-  const std::optional<Point> end = args.get_opt(1, as_point);
-  const double epsilon = args.get_or(2, as_float, 0.01);
-  return to_python(path.sub_path(start, end, epsilon));
-}
-
 // The documentation text is public and kept word for word on purpose (":rtype: Path2D" although
 // the result may be None).
-constexpr PathMethod sub_path_method{
-    {"Path2D", "sub_path", {"start", "end", "epsilon"}, 0},
+constexpr char sub_path_doc[] =
     "sub_path($self, start=None, end=None, epsilon=0.01)\n--\n\n"
     "sub_path(start=None, end=None, epsilon=0.01)\n"
     "\n"
@@ -33,12 +25,17 @@ constexpr PathMethod sub_path_method{
     ":type epsilon: float\n"
     "\n"
     ":returns: The sub path\n"
-    ":rtype: Path2D",
-    Access::Shared,
-    &sub_path};
+    ":rtype: Path2D";
+
+Ref sub_path(const tg::Path2D& path, const Args<sub_path_doc>& args) {
+  const std::optional<Point> start = args.get<"start">(as_point);
+  const std::optional<Point> end = args.get<"end">(as_point);
+  const double epsilon = args.get<"epsilon">(as_float);
+  return to_python(path.sub_path(start, end, epsilon));
+}
 
 }  // namespace
 
-std::vector<PyMethodDef> path2d_sub_path_methods() { return {method_def<sub_path_method>()}; }
+std::vector<PyMethodDef> path2d_sub_path_methods() { return {method_def<tg::Path2D, &sub_path>()}; }
 
 }  // namespace tg::py

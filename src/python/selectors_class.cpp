@@ -1,4 +1,5 @@
-// InterpolationMethod, ElasticBandMethod and ResamplingMethod with its variant classes.
+// InterpolationMethod, ElasticBandMethod (enum_classes.hpp makes them) and ResamplingMethod with
+// its static methods and variant classes.
 #include "python/selectors_class.hpp"
 
 #include <array>
@@ -7,99 +8,6 @@
 namespace tg::py {
 
 namespace {
-
-// "No constructor defined for {class}": public error text, kept word for word on purpose.
-PyObject* no_constructor(PyTypeObject* type, PyObject*, PyObject*) {
-  PyObject* obj = reinterpret_cast<PyObject*>(type);
-  PyErr_Format(PyExc_TypeError, "No constructor defined for %s",
-               obj && PyType_Check(obj) ? type->tp_name : "this class");
-  return nullptr;
-}
-
-// ---- one-byte enumerations ----------------------------------------------------------------------
-
-template <class E>
-struct EnumMembers;
-
-template <>
-struct EnumMembers<tg::InterpolationMethod> {
-  static constexpr std::array<const char*, 2> names = {"Cubic", "Linear"};
-};
-
-template <>
-struct EnumMembers<tg::ElasticBandMethod> {
-  static constexpr std::array<const char*, 2> names = {"SquareBounds", "OrthogonalBounds"};
-};
-
-// "{class}.{member}", for repr() and str(): public text, kept as it is on purpose.
-template <class E>
-PyObject* enum_repr(PyObject* self) {
-  return slot([&] {
-    auto& obj = receiver<E>(self);
-    SharedBorrow borrow(obj.borrow);
-    const std::string text = std::string(ClassInfo<E>::name) + "." +
-                             EnumMembers<E>::names[static_cast<std::size_t>(obj.value)];
-    return Ref::check(PyUnicode_FromString(text.c_str()));
-  });
-}
-
-template <class E>
-PyObject* enum_int(PyObject* self) {
-  return slot([&] {
-    auto& obj = receiver<E>(self);
-    SharedBorrow borrow(obj.borrow);
-    return to_int(static_cast<std::uint64_t>(obj.value));
-  });
-}
-
-// == and != with the same class or with anything that converts to an int; NotImplemented
-// otherwise, and for ordering.
-template <class E>
-PyObject* enum_richcompare(PyObject* self, PyObject* other, int op) {
-  return slot([&] {
-    auto& obj = receiver<E>(self);
-    SharedBorrow borrow(obj.borrow);
-    if (op != Py_EQ && op != Py_NE) return Ref::borrow(Py_NotImplemented);
-    const long value = static_cast<long>(obj.value);
-    bool equal;
-    if (is_instance<E>(other)) {
-      equal = as_object<E>(other).value == obj.value;
-    } else {
-      // Only objects with an integer value (__index__): the same on every interpreter.
-      if (!PyIndex_Check(other)) return Ref::borrow(Py_NotImplemented);
-      const long number = PyLong_AsLong(other);
-      if (number == -1 && PyErr_Occurred()) {
-        PyErr_Clear();
-        return Ref::borrow(Py_NotImplemented);
-      }
-      equal = number == value;
-    }
-    return to_bool(op == Py_EQ ? equal : !equal);
-  });
-}
-
-template <class E>
-PyObject* create_enum() {
-  if (!ClassInfo<E>::type) {
-    Ref type = create_type({
-        .name = ClassInfo<E>::name,
-        .basicsize = sizeof(Object<E>),
-        .slots = {{Py_tp_new, reinterpret_cast<void*>(&no_constructor)},
-                  {Py_tp_dealloc, reinterpret_cast<void*>(&dealloc<E>)},
-                  {Py_tp_repr, reinterpret_cast<void*>(&enum_repr<E>)},
-                  {Py_nb_int, reinterpret_cast<void*>(&enum_int<E>)},
-                  {Py_tp_richcompare, reinterpret_cast<void*>(&enum_richcompare<E>)}},
-    });
-    auto* t = reinterpret_cast<PyTypeObject*>(type.get());
-    for (std::size_t i = 0; i < EnumMembers<E>::names.size(); ++i) {
-      Ref member = new_object(static_cast<E>(i), t);
-      if (PyObject_SetAttrString(type.get(), EnumMembers<E>::names[i], member.get()) < 0)
-        throw_error_already_set();
-    }
-    ClassInfo<E>::type = reinterpret_cast<PyTypeObject*>(type.release());
-  }
-  return reinterpret_cast<PyObject*>(ClassInfo<E>::type);
-}
 
 // ---- ResamplingMethod ---------------------------------------------------------------------------
 
@@ -123,22 +31,9 @@ PyObject* resampling_richcompare(PyObject* self, PyObject* other, int op) {
   });
 }
 
-Ref by_number_points(const Args& args) {
-  const tg::ResamplingMethod value = tg::ByNumberPoints{args.get(0, as_unsigned)};
-  return new_object(value, ClassInfo<tg::ByNumberPoints>::type);
-}
-
-Ref by_sampling_distance(const Args& args) {
-  const double distance = args.get(0, as_float);
-  const bool drop_last = args.get_or(1, as_bool, true);
-  const tg::ResamplingMethod value = tg::BySamplingDistance{distance, drop_last};
-  return new_object(value, ClassInfo<tg::BySamplingDistance>::type);
-}
-
 // The documentation texts of both static methods are public and kept word for word on purpose
 // ("will differ from sampling distance" included).
-constexpr Method<tg::ResamplingMethod> by_number_points_method{
-    {"ResamplingMethod", "by_number_points", {"number_points"}, 1},
+constexpr char by_number_points_doc[] =
     "by_number_points(number_points)\n--\n\n"
     "by_number_points(number_points)\n"
     "\n"
@@ -149,14 +44,14 @@ constexpr Method<tg::ResamplingMethod> by_number_points_method{
     ":type number_points: int\n"
     "\n"
     ":returns: The resampling method\n"
-    ":rtype: ResamplingMethod",
-    Access::Static,
-    nullptr,
-    nullptr,
-    &by_number_points};
+    ":rtype: ResamplingMethod";
 
-constexpr Method<tg::ResamplingMethod> by_sampling_distance_method{
-    {"ResamplingMethod", "by_sampling_distance", {"sampling_distance", "drop_last"}, 1},
+Ref by_number_points(const Args<by_number_points_doc>& args) {
+  const tg::ResamplingMethod value = tg::ByNumberPoints{args.get<"number_points">(as_unsigned)};
+  return new_object(value, ClassInfo<tg::ByNumberPoints>::type);
+}
+
+constexpr char by_sampling_distance_doc[] =
     "by_sampling_distance(sampling_distance, drop_last=True)\n--\n\n"
     "by_sampling_distance(sampling_distance, drop_last=True)\n"
     "\n"
@@ -171,33 +66,29 @@ constexpr Method<tg::ResamplingMethod> by_sampling_distance_method{
     ":type drop_last: bool\n"
     "\n"
     ":returns: The resampling method\n"
-    ":rtype: ResamplingMethod",
-    Access::Static,
-    nullptr,
-    nullptr,
-    &by_sampling_distance};
+    ":rtype: ResamplingMethod";
 
-constexpr Signature number_points_new{
-    "ResamplingMethod_ByNumberPoints", "__new__", {"number_points"}, 1};
-constexpr Signature sampling_distance_new{
-    "ResamplingMethod_BySamplingDistance", "__new__", {"sampling_distance", "drop_last"}, 2};
-
-PyObject* number_points_ctor(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-  return slot([&] {
-    check_constructed_type<tg::ByNumberPoints>(type);
-    const Args bound(number_points_new, args, kwargs);
-    return new_object(tg::ResamplingMethod(tg::ByNumberPoints{bound.get(0, as_unsigned)}), type);
-  });
+Ref by_sampling_distance(const Args<by_sampling_distance_doc>& args) {
+  const double distance = args.get<"sampling_distance">(as_float);
+  const bool drop_last = args.get<"drop_last">(as_bool);
+  const tg::ResamplingMethod value = tg::BySamplingDistance{distance, drop_last};
+  return new_object(value, ClassInfo<tg::BySamplingDistance>::type);
 }
 
-PyObject* sampling_distance_ctor(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-  return slot([&] {
-    check_constructed_type<tg::BySamplingDistance>(type);
-    const Args bound(sampling_distance_new, args, kwargs);
-    const double distance = bound.get(0, as_float);
-    const bool drop_last = bound.get(1, as_bool);
-    return new_object(tg::ResamplingMethod(tg::BySamplingDistance{distance, drop_last}), type);
-  });
+// The variant classes' documentation (a text signature and an empty docstring) is public.
+constexpr char number_points_doc[] = "ResamplingMethod_ByNumberPoints(number_points)\n--\n\n";
+constexpr char sampling_distance_doc[] =
+    "ResamplingMethod_BySamplingDistance(sampling_distance, drop_last)\n--\n\n";
+
+Ref new_by_number_points(PyTypeObject* type, const Args<number_points_doc>& args) {
+  return new_object(
+      tg::ResamplingMethod(tg::ByNumberPoints{args.get<"number_points">(as_unsigned)}), type);
+}
+
+Ref new_by_sampling_distance(PyTypeObject* type, const Args<sampling_distance_doc>& args) {
+  const double distance = args.get<"sampling_distance">(as_float);
+  const bool drop_last = args.get<"drop_last">(as_bool);
+  return new_object(tg::ResamplingMethod(tg::BySamplingDistance{distance, drop_last}), type);
 }
 
 template <class Variant>
@@ -225,23 +116,28 @@ const std::vector<Getter<tg::BySamplingDistance>> sampling_distance_getters = {
      }},
 };
 
-template <class Variant>
-PyObject* create_variant(PyObject* base, const char* doc, newfunc ctor,
-                         std::vector<PyGetSetDef> getset,
-                         std::initializer_list<const char*> match_args) {
+// A variant class, made by constructor `New`; its __match_args__ are the constructor's parameters.
+template <class Variant, auto New>
+PyObject* create_variant(PyObject* base, std::vector<PyGetSetDef> getset) {
+  constexpr const char* doc = constructor_doc<New>();
   Ref type = create_type({
       .name = ClassInfo<Variant>::name,
       .doc = doc,
       .basicsize = sizeof(Object<tg::ResamplingMethod>),
-      .slots = {{Py_tp_new, reinterpret_cast<void*>(ctor)},
+      .slots = {{Py_tp_new, constructor_slot<Variant, New>()},
                 {Py_tp_dealloc, reinterpret_cast<void*>(&dealloc<tg::ResamplingMethod>)}},
       .getset = std::move(getset),
       .base = base,
   });
-  Ref names = Ref::check(PyTuple_New(static_cast<Py_ssize_t>(match_args.size())));
-  Py_ssize_t i = 0;
-  for (const char* name : match_args)
-    PyTuple_SET_ITEM(names.get(), i++, Ref::check(PyUnicode_FromString(name)).release());
+  constexpr TextSignature text = read_text_signature(doc);
+  Ref names = Ref::check(PyTuple_New(static_cast<Py_ssize_t>(text.count)));
+  for (std::size_t i = 0; i < text.count; ++i) {
+    const std::string_view name = text.params[i];
+    PyTuple_SET_ITEM(
+        names.get(), static_cast<Py_ssize_t>(i),
+        Ref::check(PyUnicode_FromStringAndSize(name.data(), static_cast<Py_ssize_t>(name.size())))
+            .release());
+  }
   if (PyObject_SetAttrString(type.get(), "__match_args__", names.get()) < 0)
     throw_error_already_set();
   ClassInfo<Variant>::type = reinterpret_cast<PyTypeObject*>(type.release());
@@ -256,23 +152,19 @@ PyObject* elastic_band_method_type() { return create_enum<tg::ElasticBandMethod>
 PyObject* resampling_method_type() {
   if (!ClassInfo<tg::ResamplingMethod>::type) {
     Ref base = create_type({
-        .name = "ResamplingMethod",
+        .name = ClassInfo<tg::ResamplingMethod>::name,
         .basicsize = sizeof(Object<tg::ResamplingMethod>),
         .slots = {{Py_tp_new, reinterpret_cast<void*>(&no_constructor)},
                   {Py_tp_dealloc, reinterpret_cast<void*>(&dealloc<tg::ResamplingMethod>)},
                   {Py_tp_richcompare, reinterpret_cast<void*>(&resampling_richcompare)}},
-        .static_methods = {method_def<by_number_points_method>(),
-                           method_def<by_sampling_distance_method>()},
+        .static_methods = {method_def<tg::ResamplingMethod, &by_number_points>(),
+                           method_def<tg::ResamplingMethod, &by_sampling_distance>()},
         .final = false,
     });
-    // The variant classes' documentation (a text signature and an empty docstring) is public.
-    PyObject* by_number = create_variant<tg::ByNumberPoints>(
-        base.get(), "ResamplingMethod_ByNumberPoints(number_points)\n--\n\n", &number_points_ctor,
-        getset_of(number_points_getters), {"number_points"});
-    PyObject* by_distance = create_variant<tg::BySamplingDistance>(
-        base.get(), "ResamplingMethod_BySamplingDistance(sampling_distance, drop_last)\n--\n\n",
-        &sampling_distance_ctor, getset_of(sampling_distance_getters),
-        {"sampling_distance", "drop_last"});
+    PyObject* by_number = create_variant<tg::ByNumberPoints, &new_by_number_points>(
+        base.get(), getset_of(number_points_getters));
+    PyObject* by_distance = create_variant<tg::BySamplingDistance, &new_by_sampling_distance>(
+        base.get(), getset_of(sampling_distance_getters));
     if (PyObject_SetAttrString(base.get(), "ByNumberPoints", by_number) < 0 ||
         PyObject_SetAttrString(base.get(), "BySamplingDistance", by_distance) < 0)
       throw_error_already_set();

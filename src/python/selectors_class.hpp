@@ -3,7 +3,7 @@
 #pragma once
 
 #include "path2d/selectors.hpp"
-#include "python/binding/classes.hpp"
+#include "python/binding/enum_classes.hpp"
 
 namespace tg::py {
 
@@ -14,11 +14,22 @@ struct ClassInfo<tg::InterpolationMethod> {
   static inline PyTypeObject* type = nullptr;
 };
 
+// The members' names in value order: public, kept as they are on purpose.
+template <>
+struct EnumMembers<tg::InterpolationMethod> {
+  static constexpr std::array<const char*, 2> names = {"Cubic", "Linear"};
+};
+
 template <>
 struct ClassInfo<tg::ElasticBandMethod> {
   static constexpr const char* name = "ElasticBandMethod";
   using Value = tg::ElasticBandMethod;
   static inline PyTypeObject* type = nullptr;
+};
+
+template <>
+struct EnumMembers<tg::ElasticBandMethod> {
+  static constexpr std::array<const char*, 2> names = {"SquareBounds", "OrthogonalBounds"};
 };
 
 template <>

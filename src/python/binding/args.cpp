@@ -1,7 +1,6 @@
 #include "python/binding/args.hpp"
 
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace tg::py {
@@ -10,7 +9,8 @@ std::string callable_name(const Signature& sig) {
   return std::string(sig.cls) + "." + sig.name + "()";
 }
 
-Args::Args(const Signature& sig, PyObject* const* args, std::size_t nargs, PyObject* kwnames)
+BoundArgs::BoundArgs(const Signature& sig, PyObject* const* args, std::size_t nargs,
+                     PyObject* kwnames)
     : sig_(sig) {
   bind_positional(nargs);
   for (std::size_t i = 0; i < nargs; ++i) values_[i] = args[i];
@@ -22,7 +22,7 @@ Args::Args(const Signature& sig, PyObject* const* args, std::size_t nargs, PyObj
   check_required();
 }
 
-Args::Args(const Signature& sig, PyObject* args, PyObject* kwargs) : sig_(sig) {
+BoundArgs::BoundArgs(const Signature& sig, PyObject* args, PyObject* kwargs) : sig_(sig) {
   const std::size_t nargs = static_cast<std::size_t>(PyTuple_GET_SIZE(args));
   bind_positional(nargs);
   for (std::size_t i = 0; i < nargs; ++i) values_[i] = PyTuple_GET_ITEM(args, i);
@@ -34,37 +34,33 @@ Args::Args(const Signature& sig, PyObject* args, PyObject* kwargs) : sig_(sig) {
   check_required();
 }
 
-namespace {
-
-// The parameter names of a signature as interned strings, made once.
-const std::array<PyObject*, max_params>& parameter_names(const Signature& sig) {
-  static std::unordered_map<const Signature*, std::array<PyObject*, max_params>> cache;
-  auto [it, inserted] = cache.try_emplace(&sig);
-  if (inserted) {
-    for (std::size_t i = 0; i < sig.count(); ++i) {
-      it->second[i] = PyUnicode_InternFromString(sig.params[i]);
-      if (!it->second[i]) {
-        for (std::size_t j = 0; j < i; ++j) Py_DECREF(it->second[j]);
-        cache.erase(it);
+// The parameter names as interned strings, made on the first call that needs them.
+const std::array<PyObject*, max_params>& BoundArgs::parameter_names() const {
+  std::array<PyObject*, max_params>& names = *sig_.interned;
+  if (sig_.count && !names[0]) {
+    std::array<PyObject*, max_params> made{};
+    for (std::size_t i = 0; i < sig_.count; ++i) {
+      made[i] = PyUnicode_InternFromString(sig_.params[i]);
+      if (!made[i]) {
+        for (std::size_t j = 0; j < i; ++j) Py_DECREF(made[j]);
         throw_error_already_set();
       }
     }
+    names = made;
   }
-  return it->second;
+  return names;
 }
-
-}  // namespace
 
 #ifdef PYPY_VERSION
 // Walking a dictionary through PyPy's C-API layer is slow; looking each parameter name up is not.
 // When every keyword names a parameter not given positionally, the result is the walk's; in any
 // other case nothing is bound here and the walk reports the first problem in keyword order.
-bool Args::bind_keywords_directly(PyObject* kwargs) {
-  const std::array<PyObject*, max_params>& names = parameter_names(sig_);
+bool BoundArgs::bind_keywords_directly(PyObject* kwargs) {
+  const std::array<PyObject*, max_params>& names = parameter_names();
   std::array<PyObject*, max_params> found{};
   const Py_ssize_t given = PyDict_Size(kwargs);
   Py_ssize_t matched = 0;
-  for (std::size_t i = 0; i < sig_.count() && matched < given; ++i) {
+  for (std::size_t i = 0; i < sig_.count && matched < given; ++i) {
     PyObject* value = PyDict_GetItemWithError(kwargs, names[i]);
     if (!value) {
       if (!PyErr_Occurred()) continue;
@@ -77,16 +73,16 @@ bool Args::bind_keywords_directly(PyObject* kwargs) {
     ++matched;
   }
   if (matched != given) return false;
-  for (std::size_t i = 0; i < sig_.count(); ++i)
+  for (std::size_t i = 0; i < sig_.count; ++i)
     if (found[i]) values_[i] = found[i];
   return true;
 }
 #else
-bool Args::bind_keywords_directly(PyObject*) { return false; }
+bool BoundArgs::bind_keywords_directly(PyObject*) { return false; }
 #endif
 
-void Args::bind_positional(std::size_t nargs) {
-  const std::size_t k = sig_.count();
+void BoundArgs::bind_positional(std::size_t nargs) {
+  const std::size_t k = sig_.count;
   if (nargs <= k) return;
   const std::string range =
       sig_.required == k ? std::to_string(k)
@@ -97,11 +93,11 @@ void Args::bind_positional(std::size_t nargs) {
                              std::to_string(nargs) + (nargs == 1 ? " was" : " were") + " given");
 }
 
-void Args::bind_keyword(PyObject* name, PyObject* value) {
+void BoundArgs::bind_keyword(PyObject* name, PyObject* value) {
   // Keyword names written in the call are interned strings: the very parameter name object is
   // found without reading the text (which costs more than the rest of a call on PyPy).
-  const std::array<PyObject*, max_params>& names = parameter_names(sig_);
-  for (std::size_t i = 0; i < sig_.count(); ++i) {
+  const std::array<PyObject*, max_params>& names = parameter_names();
+  for (std::size_t i = 0; i < sig_.count; ++i) {
     if (name != names[i]) continue;
     if (!values_[i]) {
       values_[i] = value;
@@ -118,7 +114,7 @@ void Args::bind_keyword(PyObject* name, PyObject* value) {
   if (!key) PyErr_Clear();
   const std::string_view wanted =
       key ? std::string_view(key, static_cast<std::size_t>(size)) : std::string_view();
-  for (std::size_t i = 0; key && i < sig_.count(); ++i) {
+  for (std::size_t i = 0; key && i < sig_.count; ++i) {
     if (wanted != sig_.params[i]) continue;
     if (values_[i]) {
       raise(PyExc_TypeError, callable_name(sig_) + " got multiple values for argument '" +
@@ -133,7 +129,7 @@ void Args::bind_keyword(PyObject* name, PyObject* value) {
   throw_error_already_set();
 }
 
-void Args::check_required() const {
+void BoundArgs::check_required() const {
   std::vector<const char*> missing;
   for (std::size_t i = 0; i < sig_.required; ++i)
     if (!values_[i]) missing.push_back(sig_.params[i]);

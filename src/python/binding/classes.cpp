@@ -107,6 +107,13 @@ const PyMethodDef refuse_pickle_defs[] = {
 
 }  // namespace
 
+PyObject* no_constructor(PyTypeObject* type, PyObject*, PyObject*) {
+  PyObject* obj = reinterpret_cast<PyObject*>(type);
+  PyErr_Format(PyExc_TypeError, "No constructor defined for %s",
+               obj && PyType_Check(obj) ? type->tp_name : "this class");
+  return nullptr;
+}
+
 #ifdef PYPY_VERSION
 namespace {
 // Guarded by the interpreter lock.

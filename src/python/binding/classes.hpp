@@ -2,7 +2,8 @@
 //
 // A class wrapping a native value `T` stores it in `Object<T>` together with a borrow flag. Each
 // such class specialises `ClassInfo<T>` with its name and type object. A class file then only
-// declares what it exposes: methods (`Method<T>` + `method_def<M>()`), read-only properties
+// declares what it exposes: methods and its constructor (a function each, whose `Args<Doc>`
+// names its docstring; `method_def<K, f>()`, `constructor_slot<K, f>()`), read-only properties
 // (`Getter<T>`), and its documentation; binding, borrowing, conversion errors and the error
 // boundary all live here.
 #pragma once
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <new>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -53,8 +55,10 @@ bool is_instance(PyObject* obj) {
 template <class K>
 [[noreturn]] void raise_not_instance(PyObject* obj) {
   if (PyObject_TypeCheck(obj, ClassInfo<K>::type)) {
-    raise(PyExc_TypeError,
-          "'" + type_name(obj) + "' object was not initialized by its constructor");
+    std::string message = "'";  // appended step by step: GCC 12 misreports "'" + std::string
+    message += type_name(obj);
+    message += "' object was not initialized by its constructor";
+    raise(PyExc_TypeError, message);
   }
   raise_cannot_convert(obj, ClassInfo<K>::name);
 }
@@ -203,53 +207,163 @@ void dealloc(PyObject* self) {
   Py_DECREF(type);
 }
 
-// ---- methods -----------------------------------------------------------------------------------
+// ---- methods and constructors ------------------------------------------------------------------
+
+// The binder's signature of a callable of class K documented by `Doc`: the names copied out of the
+// text signature (each ending in a NUL), the class name from ClassInfo<K>, and "__new__" as the
+// name of a constructor.
+template <class K, const auto& Doc, bool Constructor>
+struct SignatureOf {
+  static constexpr TextSignature text = read_text_signature(Doc);
+
+  static constexpr std::size_t names_size = [] {
+    std::size_t size = text.name.size() + 1;
+    for (std::size_t i = 0; i < text.count; ++i) size += text.params[i].size() + 1;
+    return size;
+  }();
+
+  static constexpr auto names = [] {
+    std::array<char, names_size> out{};
+    std::size_t at = 0;
+    auto copy = [&](std::string_view name) {
+      for (char c : name) out[at++] = c;
+      out[at++] = '\0';
+    };
+    copy(text.name);
+    for (std::size_t i = 0; i < text.count; ++i) copy(text.params[i]);
+    return out;
+  }();
+
+  static constexpr const char* name_at(std::size_t k) {
+    const char* p = names.data();
+    for (; k > 0; --k)
+      while (*p++) {
+      }
+    return p;
+  }
+
+  static inline std::array<PyObject*, max_params> interned{};
+
+  static constexpr Signature value = [] {
+    Signature sig{ClassInfo<K>::name, Constructor ? "__new__" : name_at(0)};
+    for (std::size_t i = 0; i < text.count; ++i) sig.params[i] = name_at(i + 1);
+    sig.count = text.count;
+    sig.required = text.required;
+    sig.interned = &interned;
+    return sig;
+  }();
+};
 
 enum class Access { Shared, Exclusive, Static };
 
-template <class K>
-struct Method {
-  Signature sig;
-  const char* doc;  // "name($self, ...)\n--\n\n" followed by the docstring
-  Access access;
-  Ref (*shared)(const ValueOf<K>&, const Args&) = nullptr;
-  Ref (*exclusive)(ValueOf<K>&, const Args&) = nullptr;
-  Ref (*static_fn)(const Args&) = nullptr;
+// What a method's function type says: `Ref f(const V&, const Args<Doc>&)` reads its receiver
+// (shared borrow), `Ref f(V&, const Args<Doc>&)` changes it (exclusive borrow), `Ref f(const
+// Args<Doc>&)` has none (a static method).
+template <class F>
+struct MethodKind;
+
+template <class V, const auto& D>
+struct MethodKind<Ref (*)(const V&, const Args<D>&)> {
+  static constexpr Access access = Access::Shared;
+  using Value = V;
+  using Bound = Args<D>;
+  static constexpr const auto& doc = D;
 };
 
-template <class K>
-PyObject* call_method(const Method<K>& m, PyObject* const* args, Py_ssize_t nargsf,
-                      PyObject* kwnames) {
+template <class V, const auto& D>
+struct MethodKind<Ref (*)(V&, const Args<D>&)> {
+  static constexpr Access access = Access::Exclusive;
+  using Value = V;
+  using Bound = Args<D>;
+  static constexpr const auto& doc = D;
+};
+
+template <const auto& D>
+struct MethodKind<Ref (*)(const Args<D>&)> {
+  static constexpr Access access = Access::Static;
+  using Bound = Args<D>;
+  static constexpr const auto& doc = D;
+};
+
+template <class K, auto F>
+PyObject* method_trampoline(PyObject*, PyObject* const* args, Py_ssize_t nargsf,
+                            PyObject* kwnames) {
+  using M = MethodKind<decltype(F)>;
+  using Bound = typename M::Bound;
+  constexpr const Signature& sig = SignatureOf<K, M::doc, false>::value;
   return guarded([&]() -> PyObject* {
     const std::size_t nargs = static_cast<std::size_t>(nargsf);
-    if (m.access == Access::Static) return m.static_fn(Args(m.sig, args, nargs, kwnames)).release();
-
-    // The receiver comes in as the first positional argument (the method is an instance method
-    // wrapping a builtin function).
-    PyObject* self = nargs ? args[0] : nullptr;
-    const Args bound(m.sig, nargs ? args + 1 : args, nargs ? nargs - 1 : 0, kwnames);
-    auto& obj = receiver<K>(self);
-    if (m.access == Access::Exclusive) {
-      ExclusiveBorrow borrow(obj.borrow);
-      return with_native_report(obj.value, [&] { return m.exclusive(obj.value, bound); }).release();
+    if constexpr (M::access == Access::Static) {
+      return F(Bound(sig, args, nargs, kwnames)).release();
+    } else {
+      // The receiver comes in as the first positional argument (the method is an instance
+      // method wrapping a builtin function).
+      PyObject* self = nargs ? args[0] : nullptr;
+      const Bound bound(sig, nargs ? args + 1 : args, nargs ? nargs - 1 : 0, kwnames);
+      auto& obj = receiver<K>(self);
+      if constexpr (M::access == Access::Exclusive) {
+        ExclusiveBorrow borrow(obj.borrow);
+        return with_native_report(obj.value, [&] { return F(obj.value, bound); }).release();
+      } else {
+        SharedBorrow borrow(obj.borrow);
+        return with_native_report(obj.value, [&] { return F(obj.value, bound); }).release();
+      }
     }
-    SharedBorrow borrow(obj.borrow);
-    return with_native_report(obj.value, [&] { return m.shared(obj.value, bound); }).release();
   });
 }
 
-template <const auto& M>
-PyObject* method_trampoline(PyObject*, PyObject* const* args, Py_ssize_t nargsf,
-                            PyObject* kwnames) {
-  return call_method(M, args, nargsf, kwnames);
+// The PyMethodDef of method `F` of class K: its name and documentation come from the docstring
+// its Args type names, its access kind from its receiver.
+template <class K, auto F>
+PyMethodDef method_def() {
+  using M = MethodKind<decltype(F)>;
+  constexpr TextSignature text = read_text_signature(M::doc);
+  static_assert(text.has_self == (M::access != Access::Static),
+                "the text signature has $self exactly when the function has a receiver");
+  if constexpr (M::access != Access::Static) {
+    static_assert(std::is_same_v<typename M::Value, ValueOf<K>>,
+                  "the receiver is the value of the class");
+  }
+  return {SignatureOf<K, M::doc, false>::value.name,
+          reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&method_trampoline<K, F>)),
+          METH_FASTCALL | METH_KEYWORDS, M::doc};
 }
 
-// The PyMethodDef of a method declared as a constexpr `Method<T>`.
-template <const auto& M>
-PyMethodDef method_def() {
-  return {M.sig.name,
-          reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&method_trampoline<M>)),
-          METH_FASTCALL | METH_KEYWORDS, M.doc};
+// The tp_new slot of class K made by `Ref f(PyTypeObject* type, const Args<Doc>& args)`, where
+// `Doc` is the class documentation ("{class}(parameters)\n--\n\n..."). The class asked for is
+// checked first, then the arguments are bound (messages name the callable "{class}.__new__()").
+template <class F>
+struct ConstructorKind;
+
+template <const auto& D>
+struct ConstructorKind<Ref (*)(PyTypeObject*, const Args<D>&)> {
+  using Bound = Args<D>;
+  static constexpr const auto& doc = D;
+};
+
+template <class K, auto F>
+PyObject* constructor_trampoline(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+  using C = ConstructorKind<decltype(F)>;
+  return slot([&] {
+    check_constructed_type<K>(type);
+    const typename C::Bound bound(SignatureOf<K, C::doc, true>::value, args, kwargs);
+    return F(type, bound);
+  });
+}
+
+template <class K, auto F>
+constexpr void* constructor_slot() {
+  using C = ConstructorKind<decltype(F)>;
+  constexpr TextSignature text = read_text_signature(C::doc);
+  static_assert(!text.has_self && text.name == std::string_view(ClassInfo<K>::name),
+                "a constructor's text signature is the class name and its parameters");
+  return reinterpret_cast<void*>(&constructor_trampoline<K, F>);
+}
+
+// The documentation of a class made by constructor `F`.
+template <auto F>
+constexpr const char* constructor_doc() {
+  return ConstructorKind<decltype(F)>::doc;
 }
 
 // ---- properties --------------------------------------------------------------------------------
@@ -296,6 +410,10 @@ std::vector<PyGetSetDef> getset_of(const std::vector<Getter<K>>& getters) {
     defs.push_back({g.name, &getter_trampoline<K>, nullptr, "", const_cast<Getter<K>*>(&g)});
   return defs;
 }
+
+// The tp_new of classes whose instances only this module makes: "No constructor defined for
+// {class}" (a TypeError; public text, kept word for word on purpose).
+PyObject* no_constructor(PyTypeObject* type, PyObject* args, PyObject* kwargs);
 
 // Wraps a plain C++ slot body in the error boundary, for slots returning PyObject*.
 template <class F>
