@@ -202,9 +202,14 @@ def points_list_small():
 
 def collect():
     """A full collection, then a few steps of Python code, which let the interpreter run the
-    pending release of the extension objects found dead."""
+    pending release of the extension objects found dead. Returns the size in bytes of the
+    collector's heap outside the nursery after the collection (0 if it cannot be had)."""
     gc.collect()
     n = 0
     for _ in range(10):
         n += 1
-    return n
+    try:
+        stats = gc._get_stats()  # PyPy's raw figures (gc.get_stats() formats them as text)
+        return int(stats.total_arena_memory) + int(stats.total_rawmalloced_memory)
+    except Exception:
+        return 0

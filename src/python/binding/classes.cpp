@@ -164,10 +164,19 @@ void collect_if_native_grew() {
   native_grown = 0;
   native_largest = 0;
   const auto start = std::chrono::steady_clock::now();
-  Ref done = Ref::check(PyObject_CallNoArgs(collect));
+  Ref heap = Ref::check(PyObject_CallNoArgs(collect));
   last_collection_end = std::chrono::steady_clock::now();
   last_collection_took = last_collection_end - start;
-  native_budget = std::max(std::size_t{64} << 20, native_live);
+  std::size_t heap_bytes = PyLong_Check(heap.get()) ? PyLong_AsSize_t(heap.get()) : 0;
+  if (heap_bytes == static_cast<std::size_t>(-1)) {
+    if (!PyErr_ExceptionMatches(PyExc_Exception)) throw_error_already_set();
+    PyErr_Clear();
+    heap_bytes = 0;
+  }
+  // PyPy starts a major collection once its heap has grown by about what was live after the
+  // previous one; the same measure here, counting both heaps. A program holding a large Python
+  // heap then collects about as often per byte of native growth as one holding none.
+  native_budget = std::max(std::size_t{64} << 20, native_live + heap_bytes);
 }
 #else
 void native_grew(std::size_t) noexcept {}
