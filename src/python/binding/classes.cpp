@@ -120,7 +120,11 @@ namespace {
 std::size_t native_live = 0;     // bytes reported and not yet released
 std::size_t native_grown = 0;    // bytes reported since the last collection started here
 std::size_t native_largest = 0;  // the largest single report since then
-std::size_t native_budget = std::size_t{64} << 20;
+// After the last collection started here: the native bytes still live, and the collector's heap
+// outside its nursery.
+std::size_t native_live_after = 0;
+std::size_t heap_after = 0;
+constexpr std::size_t least_budget = std::size_t{64} << 20;
 // The last collection started here: when it ended and how long it took.
 std::chrono::steady_clock::time_point last_collection_end{};
 std::chrono::steady_clock::duration last_collection_took{};
@@ -128,9 +132,23 @@ std::chrono::steady_clock::duration last_collection_took{};
 // Once objects of this size are being made, a collection is started before the next one already
 // when the time since the last collection is at least twice what that one took: a loop replacing
 // one large path by the next then holds about two of them, and spends at most a third of its time
-// collecting. Smaller objects wait for the budget above.
+// collecting. Smaller objects wait for the budget below.
 constexpr std::size_t large_object = std::size_t{16} << 20;
 constexpr int spacing = 2;
+
+// The growth of native memory that starts a collection: what was live after the last one (at
+// least 64 MiB). While only small objects are being made, the collector's heap counts too, as PyPy
+// starts its own major collections once its heap has grown by about what was live: a program
+// holding a large Python heap then pays about as much collection time per byte of native growth
+// as one holding none. Objects of a few MiB or more are few per budget, and each collection frees
+// much memory; for them only native memory counts, so that a large Python heap does not let them
+// pile up.
+constexpr std::size_t small_object = std::size_t{4} << 20;
+
+std::size_t native_budget() {
+  const std::size_t native = std::max(least_budget, native_live_after);
+  return native_largest < small_object ? std::max(native, native_live_after + heap_after) : native;
+}
 }  // namespace
 
 void native_grew(std::size_t bytes) noexcept {
@@ -142,7 +160,7 @@ void native_grew(std::size_t bytes) noexcept {
 void native_shrank(std::size_t bytes) noexcept { native_live -= std::min(bytes, native_live); }
 
 void collect_if_native_grew() {
-  if (native_grown < native_budget) {
+  if (native_grown < native_budget()) {
     if (native_largest < large_object) return;
     if (std::chrono::steady_clock::now() - last_collection_end < spacing * last_collection_took)
       return;
@@ -173,10 +191,8 @@ void collect_if_native_grew() {
     PyErr_Clear();
     heap_bytes = 0;
   }
-  // PyPy starts a major collection once its heap has grown by about what was live after the
-  // previous one; the same measure here, counting both heaps. A program holding a large Python
-  // heap then collects about as often per byte of native growth as one holding none.
-  native_budget = std::max(std::size_t{64} << 20, native_live + heap_bytes);
+  native_live_after = native_live;
+  heap_after = heap_bytes;
 }
 #else
 void native_grew(std::size_t) noexcept {}
