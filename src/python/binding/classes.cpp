@@ -117,9 +117,11 @@ PyObject* no_constructor(PyTypeObject* type, PyObject*, PyObject*) {
 #ifdef PYPY_VERSION
 namespace {
 // Guarded by the interpreter lock.
-std::size_t native_live = 0;     // bytes reported and not yet released
-std::size_t native_grown = 0;    // bytes reported since the last collection started here
-std::size_t native_largest = 0;  // the largest single report since then
+std::size_t native_live = 0;  // bytes reported and not yet released
+// The least live since the last collection started here: growth is counted from there, so that
+// paths PyPy frees in its own collections leave room for new ones.
+std::size_t native_low = 0;
+std::size_t native_largest = 0;  // the largest single report since that collection started
 // After the last collection started here: the native bytes still live, and the collector's heap
 // outside its nursery.
 std::size_t native_live_after = 0;
@@ -153,14 +155,16 @@ std::size_t native_budget() {
 
 void native_grew(std::size_t bytes) noexcept {
   native_live += bytes;
-  native_grown += bytes;
   native_largest = std::max(native_largest, bytes);
 }
 
-void native_shrank(std::size_t bytes) noexcept { native_live -= std::min(bytes, native_live); }
+void native_shrank(std::size_t bytes) noexcept {
+  native_live -= std::min(bytes, native_live);
+  native_low = std::min(native_low, native_live);
+}
 
 void collect_if_native_grew() {
-  if (native_grown < native_budget()) {
+  if (native_live - native_low < native_budget()) {
     if (native_largest < large_object) return;
     if (std::chrono::steady_clock::now() - last_collection_end < spacing * last_collection_took)
       return;
@@ -179,8 +183,8 @@ void collect_if_native_grew() {
       collect = Ref::check(PyObject_GetAttrString(gc.get(), "collect")).release();
     }
   }
-  native_grown = 0;
   native_largest = 0;
+  native_low = native_live;
   const auto start = std::chrono::steady_clock::now();
   Ref heap = Ref::check(PyObject_CallNoArgs(collect));
   last_collection_end = std::chrono::steady_clock::now();
