@@ -294,6 +294,52 @@ def memory(n=10**6, builds=60):
     return rows
 
 
+# Many small paths while a large Python heap is alive (fresh lists of pairs, as a program holding
+# its data would). On PyPy, trackgeom starts a full collection once native memory has grown by a
+# budget; each such collection costs in proportion to the Python heap, so the budget grows with
+# it. Counted: those early collections (PyPy), CPU time per build, peak RSS.
+PACING_CHILD = """
+import math, sys, time
+
+def high_water_mib():
+    with open("/proc/self/status") as f:
+        return next(int(line.split()[1]) for line in f if line.startswith("VmHWM:")) / 1024
+
+lists, builds = int(sys.argv[1]), int(sys.argv[2])
+from trackgeom import Path2D
+early = []
+try:
+    import trackgeom._pypy_convert as helper
+    collect = helper.collect
+    def counting_collect():
+        early.append(1)
+        return collect()
+    helper.collect = counting_collect
+except ImportError:
+    helper = None
+heap = [[[10.0 * i / 999 + k, math.sin(10.0 * i / 999)] for i in range(1000)] for k in range(lists)]
+src = [[10.0 * i / 999, math.cos(10.0 * i / 999)] for i in range(1000)]
+start = time.thread_time()
+for _ in range(builds):
+    Path2D(src).length
+seconds = time.thread_time() - start
+print(seconds / builds * 1e6, high_water_mib(), len(early) if sys.implementation.name == "pypy" else -1)
+"""
+
+
+def pacing(builds=20000):
+    rows = []
+    for lists in (0, 1000, 3000):
+        out = subprocess.run([sys.executable, "-c", PACING_CHILD, str(lists), str(builds)],
+                             capture_output=True, text=True, check=True)
+        us, peak, early = out.stdout.split()
+        early_text = f", {early} early collections" if int(early) >= 0 else ""
+        rows.append({"label": f"{builds} builds of a 1000-point path with {lists} fresh 1000-pair lists alive: "
+                              f"{float(us):.1f} us per build (CPU){early_text}; peak RSS (MiB)",
+                     "peak": float(peak)})
+    return rows
+
+
 def print_side_by_side(all_results):
     names = [r["interpreter"] for r in all_results]
     print("  ".join(f"[{i}] {name}" for i, name in enumerate(names)))
@@ -353,7 +399,7 @@ def main():
     results = run(args.sizes, args.quick)
     results["clock"] = "wall" if args.wall else "thread CPU"
     if not args.no_memory:
-        results["memory"] = memory()
+        results["memory"] = memory() + pacing()
     if args.json:
         print(json.dumps(results))
         return
