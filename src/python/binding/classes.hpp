@@ -109,10 +109,11 @@ inline int untrack_native(unsigned int domain, std::uintptr_t address) {
 
 // PyPy frees extension objects in its major collections, which it paces by its own heap and by
 // the reported memory pressure, but advances incrementally with its own allocations: a loop that
-// drops large paths and allocates little else keeps them all until much later. So native growth
-// is counted here, and once it exceeds what was live after the last collection (at least 64 MiB;
-// while only small objects are made, the collector's own heap counts as live too), the next new
-// object starts with a collection, the way freed memory comes back at once on CPython; after
+// drops large paths and allocates little else keeps them all until much later. So native memory
+// is counted here, and once it has grown (from the least live since the last collection) by more
+// than was live after that collection (at least 64 MiB; while only small objects are made, the
+// collector's own heap counts as live too), the next new object starts with a collection, the
+// way freed memory comes back at once on CPython; after
 // objects of 16 MiB or more it does so already when collections have been rare for their cost.
 // The conversions of inputs check too, before they allocate, so that a loop dropping one large
 // path for the next holds about two of them. (No-ops elsewhere.)
