@@ -19,6 +19,7 @@
 #include "python/binding/args.hpp"
 #include "python/binding/borrow.hpp"
 #include "python/binding/convert.hpp"
+#include "python/binding/native_memory.hpp"
 
 namespace tg::py {
 
@@ -76,81 +77,6 @@ template <class K>
 ValueOf<K> from_instance(PyObject* obj) {
   if (!is_instance<K>(obj)) raise_not_instance<K>(obj);
   return as_object<ValueOf<K>>(obj).value;
-}
-
-// Native memory owned by a value, reported to the interpreter (tracemalloc on CPython, memory
-// pressure for the garbage collector on PyPy) so that it can see what an object really costs.
-// Specialised for values that own sizeable buffers; others report nothing.
-template <class V>
-struct NativeSize {
-  static std::size_t of(const V&) { return 0; }
-};
-
-#ifdef PYPY_VERSION
-inline int track_native(unsigned int domain, std::uintptr_t address, std::size_t size) {
-  return PyTraceMalloc_Track(domain, address, size);
-}
-inline int untrack_native(unsigned int domain, std::uintptr_t address) {
-  return PyTraceMalloc_Untrack(domain, address);
-}
-#else
-// Some CPython headers (3.11) declare these without C linkage when compiled as C++.
-namespace c_api {
-extern "C" int PyTraceMalloc_Track(unsigned int domain, std::uintptr_t ptr, std::size_t size);
-extern "C" int PyTraceMalloc_Untrack(unsigned int domain, std::uintptr_t ptr);
-}  // namespace c_api
-inline int track_native(unsigned int domain, std::uintptr_t address, std::size_t size) {
-  return c_api::PyTraceMalloc_Track(domain, address, size);
-}
-inline int untrack_native(unsigned int domain, std::uintptr_t address) {
-  return c_api::PyTraceMalloc_Untrack(domain, address);
-}
-#endif
-
-// PyPy frees extension objects in its major collections, which it paces by its own heap and by
-// the reported memory pressure, but advances incrementally with its own allocations: a loop that
-// drops large paths and allocates little else keeps them all until much later. So native memory
-// is counted here, and once it has grown (from the least live since the last collection) by more
-// than was live after that collection (at least 64 MiB; while only small objects are made, the
-// collector's own heap counts as live too), the next new object starts with a collection, the
-// way freed memory comes back at once on CPython; after
-// objects of 16 MiB or more it does so already when collections have been rare for their cost.
-// The conversions of inputs check too, before they allocate, so that a loop dropping one large
-// path for the next holds about two of them. (No-ops elsewhere.)
-void native_grew(std::size_t bytes) noexcept;
-void native_shrank(std::size_t bytes) noexcept;
-void collect_if_native_grew();
-
-// The tracemalloc domain of the reported buffers (one trace per object, at its value's address).
-inline constexpr unsigned int native_memory_domain = 0x7467;
-
-// Reports the value's native size after a change from `before` bytes. CPython keeps one trace per
-// object and replaces it; PyPy only counts growth, as pressure towards its next collection.
-template <class V>
-void report_native_size(const V& value, std::size_t before) {
-  const std::size_t now = NativeSize<V>::of(value);
-  if (now == before) return;
-  const auto address = reinterpret_cast<std::uintptr_t>(&value);
-#ifdef PYPY_VERSION
-  if (now > before) {
-    track_native(native_memory_domain, address, now - before);
-    native_grew(now - before);
-  } else {
-    native_shrank(before - now);
-  }
-#else
-  track_native(native_memory_domain, address, now);
-#endif
-}
-
-// Runs `body` on an object's value and reports any change of its native size (a filled cache,
-// added values).
-template <class V, class F>
-auto with_native_report(V& value, F&& body) {
-  const std::size_t before = NativeSize<std::remove_const_t<V>>::of(value);
-  auto result = body();
-  report_native_size(value, before);
-  return result;
 }
 
 // The check a constructor makes on the class it is asked to build, which some interpreters
@@ -400,6 +326,17 @@ struct TypeParts {
   PyObject* base = nullptr;
   bool final = true;  // refuse subclasses (also on interpreters that ignore the flag)
 };
+
+// A method definition kept for the life of the process (the interpreter refers to it).
+PyMethodDef& keep_method(const PyMethodDef& def);
+
+// Adds a builtin function to a class, as an instance method or a static method.
+void add_function(PyObject* type, const PyMethodDef& def, bool is_static);
+
+// Makes a new class show on PyPy what it shows on CPython: documented properties, the empty
+// docstring of a class documented by its signature alone, the refusal to pickle instances
+// (pypy_classes.cpp; nothing to do on CPython). `getset` is sentinel-terminated, or nullptr.
+void match_cpython_class(PyObject* type, std::vector<PyGetSetDef>* getset, const char* doc);
 
 // Creates a heap type; returns a new reference. The PyGetSetDef and name strings must outlive it.
 Ref create_type(TypeParts parts);

@@ -1,0 +1,101 @@
+// Collection pacing for native memory on PyPy (see native_memory.hpp).
+#include "python/binding/native_memory.hpp"
+
+#include <algorithm>
+#include <chrono>
+
+#include "python/binding/errors.hpp"
+
+namespace tg::py {
+
+#ifdef PYPY_VERSION
+namespace {
+// Guarded by the interpreter lock.
+std::size_t native_live = 0;  // bytes reported and not yet released
+// The least live since the last collection started here: growth is counted from there, so that
+// paths PyPy frees in its own collections leave room for new ones.
+std::size_t native_low = 0;
+std::size_t native_largest = 0;  // the largest single report since that collection started
+// After the last collection started here: the native bytes still live, and the collector's heap
+// outside its nursery.
+std::size_t native_live_after = 0;
+std::size_t heap_after = 0;
+constexpr std::size_t least_budget = std::size_t{64} << 20;
+// The last collection started here: when it ended and how long it took.
+std::chrono::steady_clock::time_point last_collection_end{};
+std::chrono::steady_clock::duration last_collection_took{};
+
+// Once objects of this size are being made, a collection is started before the next one already
+// when the time since the last collection is at least twice what that one took: a loop replacing
+// one large path by the next then holds about two of them, and spends at most a third of its time
+// collecting. Smaller objects wait for the budget below.
+constexpr std::size_t large_object = std::size_t{16} << 20;
+constexpr int spacing = 2;
+
+// The growth of native memory that starts a collection: what was live after the last one (at
+// least 64 MiB). While only small objects are being made, the collector's heap counts too, as PyPy
+// starts its own major collections once its heap has grown by about what was live: a program
+// holding a large Python heap then pays about as much collection time per byte of native growth
+// as one holding none. Objects of a few MiB or more are few per budget, and each collection frees
+// much memory; for them only native memory counts, so that a large Python heap does not let them
+// pile up.
+constexpr std::size_t small_object = std::size_t{4} << 20;
+
+std::size_t native_budget() {
+  const std::size_t native = std::max(least_budget, native_live_after);
+  return native_largest < small_object ? std::max(native, native_live_after + heap_after) : native;
+}
+}  // namespace
+
+void native_grew(std::size_t bytes) noexcept {
+  native_live += bytes;
+  native_largest = std::max(native_largest, bytes);
+}
+
+void native_shrank(std::size_t bytes) noexcept {
+  native_live -= std::min(bytes, native_live);
+  native_low = std::min(native_low, native_live);
+}
+
+void collect_if_native_grew() {
+  if (native_live - native_low < native_budget()) {
+    if (native_largest < large_object) return;
+    if (std::chrono::steady_clock::now() - last_collection_end < spacing * last_collection_took)
+      return;
+  }
+  // The package's helper collects and then runs a few steps of Python code, which lets the
+  // interpreter release the extension objects found dead at once (called from C, a collection
+  // leaves that for later); plain gc.collect if the helper cannot be had.
+  static PyObject* collect = nullptr;
+  if (!collect) {
+    Ref helper = Ref::steal(PyImport_ImportModule("trackgeom._pypy_convert"));
+    collect = helper ? PyObject_GetAttrString(helper.get(), "collect") : nullptr;
+    if (!collect) {
+      if (!PyErr_ExceptionMatches(PyExc_Exception)) throw_error_already_set();
+      PyErr_Clear();
+      Ref gc = Ref::check(PyImport_ImportModule("gc"));
+      collect = Ref::check(PyObject_GetAttrString(gc.get(), "collect")).release();
+    }
+  }
+  native_largest = 0;
+  native_low = native_live;
+  const auto start = std::chrono::steady_clock::now();
+  Ref heap = Ref::check(PyObject_CallNoArgs(collect));
+  last_collection_end = std::chrono::steady_clock::now();
+  last_collection_took = last_collection_end - start;
+  std::size_t heap_bytes = PyLong_Check(heap.get()) ? PyLong_AsSize_t(heap.get()) : 0;
+  if (heap_bytes == static_cast<std::size_t>(-1)) {
+    if (!PyErr_ExceptionMatches(PyExc_Exception)) throw_error_already_set();
+    PyErr_Clear();
+    heap_bytes = 0;
+  }
+  native_live_after = native_live;
+  heap_after = heap_bytes;
+}
+#else
+void native_grew(std::size_t) noexcept {}
+void native_shrank(std::size_t) noexcept {}
+void collect_if_native_grew() {}
+#endif
+
+}  // namespace tg::py
