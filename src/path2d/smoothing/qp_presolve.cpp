@@ -39,6 +39,25 @@ Vector select_entries(const Vector& v, const std::vector<char>& keep) {
   return out;
 }
 
+// The nonzero entries of one row: how many, and the column and coefficient of the last one
+// (the only one when there is one).
+struct RowEntries {
+  std::size_t count = 0;
+  Index only = -1;
+  double coefficient = 0.0;
+};
+
+RowEntries row_entries(const RowMajorMatrix& m, std::size_t r) {
+  RowEntries e;
+  for (RowMajorMatrix::InnerIterator it(m, static_cast<Index>(r)); it; ++it) {
+    if (it.value() == 0.0) continue;
+    ++e.count;
+    e.only = it.col();
+    e.coefficient = it.value();
+  }
+  return e;
+}
+
 }  // namespace
 
 std::optional<Reduction> presolve(const SparseMatrix& a_cols, const std::vector<double>& b,
@@ -71,15 +90,7 @@ std::optional<Reduction> presolve(const SparseMatrix& a_cols, const std::vector<
 
   for (std::size_t r = 0; r < zero_cone; ++r) {
     poll.tick();
-    Index only = -1;
-    double coefficient = 0.0;
-    std::size_t count = 0;
-    for (RowMajorMatrix::InnerIterator it(a_rows, static_cast<Index>(r)); it; ++it) {
-      if (it.value() == 0.0) continue;
-      ++count;
-      only = it.col();
-      coefficient = it.value();
-    }
+    const auto [count, only, coefficient] = row_entries(a_rows, r);
     if (count == 0) {
       if (violates(std::abs(b[r]), b[r])) return std::nullopt;
       row_done[r] = 1;
@@ -163,15 +174,7 @@ std::optional<Reduction> presolve(const SparseMatrix& a_cols, const std::vector<
   for (std::size_t r = 0; r < rows; ++r) {
     poll.tick();
     if (row_done[r] || (r >= zero_cone && b[r] >= unbounded_at)) continue;
-    Index only = -1;
-    double coefficient = 0.0;
-    std::size_t count = 0;
-    for (RowMajorMatrix::InnerIterator it(at_rows, static_cast<Index>(r)); it; ++it) {
-      if (it.value() == 0.0) continue;
-      ++count;
-      only = it.col();
-      coefficient = it.value();
-    }
+    const auto [count, only, coefficient] = row_entries(at_rows, r);
     const double h = rhs[static_cast<Eigen::Index>(r)];
     if (count == 0) {
       if (violates(r < zero_cone ? std::abs(h) : -h, b[r])) return std::nullopt;
