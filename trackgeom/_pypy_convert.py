@@ -155,10 +155,13 @@ def values_list(address, n):
     return _unpack(_cast("double *", address), n)
 
 
+def _pairs_from(v, n):
+    return [[v[2 * i], v[2 * i + 1]] for i in range(n)]
+
+
 def points_list(address, n):
     """A new list of n two-element lists from the 2n doubles at `address`."""
-    v = _cast("double *", address)
-    return [[v[2 * i], v[2 * i + 1]] for i in range(n)]
+    return _pairs_from(_cast("double *", address), n)
 
 
 # Small inputs and results pass through one buffer of this module instead: the call from the
@@ -196,8 +199,7 @@ def values_list_small():
 
 
 def points_list_small():
-    v = _scratch_data
-    return [[v[2 * i], v[2 * i + 1]] for i in range(int(_scratch[0]))]
+    return _pairs_from(_scratch_data, int(_scratch[0]))
 
 
 def collect():
