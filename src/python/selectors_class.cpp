@@ -15,18 +15,8 @@ PyObject* resampling_richcompare(PyObject* self, PyObject* other, int op) {
   return slot([&] {
     if ((op != Py_EQ && op != Py_NE) || !is_instance<tg::ResamplingMethod>(other))
       return Ref::borrow(Py_NotImplemented);
-    const auto& a = receiver<tg::ResamplingMethod>(self).value;
-    const auto& b = as_object<tg::ResamplingMethod>(other).value;
-    bool equal = false;
-    if (a.index() == b.index()) {
-      if (const auto* n = std::get_if<tg::ByNumberPoints>(&a)) {
-        equal = n->number_points == std::get<tg::ByNumberPoints>(b).number_points;
-      } else {
-        const auto& da = std::get<tg::BySamplingDistance>(a);
-        const auto& db = std::get<tg::BySamplingDistance>(b);
-        equal = da.sampling_distance == db.sampling_distance && da.drop_last == db.drop_last;
-      }
-    }
+    const bool equal =
+        receiver<tg::ResamplingMethod>(self).value == as_object<tg::ResamplingMethod>(other).value;
     return to_bool(op == Py_EQ ? equal : !equal);
   });
 }
