@@ -10,15 +10,14 @@ Each figure is the best of --repeat runs.
 """
 
 import argparse
-import math
 import sys
-import time
 
 import numpy as np
 import shapely
 import shapely.ops
 
 import trackgeom
+from common import best_of
 
 
 def wandering_path(n, rng):
@@ -26,13 +25,9 @@ def wandering_path(n, rng):
     return np.column_stack([np.cumsum(np.cos(heading)), np.cumsum(np.sin(heading))])
 
 
-def best_of(repeat, fn):
-    best, result = math.inf, None
-    for _ in range(repeat):
-        t0 = time.perf_counter()
-        result = fn()
-        best = min(best, time.perf_counter() - t0)
-    return best, result
+def timed(repeat, fn):
+    """Best time of `repeat` runs of fn, and what fn gives."""
+    return best_of(fn, repeat), fn()
 
 
 def main():
@@ -58,9 +53,9 @@ def main():
     line = shapely.LineString(coords)
     query_points = shapely.points(queries)
 
-    t_ours, ours = best_of(args.repeat, lambda: [path.path_length_from_point(q) for q in query_list])
-    t_each, theirs = best_of(args.repeat, lambda: [line.line_locate_point(p) for p in query_points])
-    t_vec, _ = best_of(args.repeat, lambda: shapely.line_locate_point(line, query_points))
+    t_ours, ours = timed(args.repeat, lambda: [path.path_length_from_point(q) for q in query_list])
+    t_each, theirs = timed(args.repeat, lambda: [line.line_locate_point(p) for p in query_points])
+    t_vec, _ = timed(args.repeat, lambda: shapely.line_locate_point(line, query_points))
 
     # Both give the distance along the path to the nearest foot point; they differ only where the
     # nearest point is a vertex (Shapely takes it, a projection here needs a perpendicular foot)
@@ -88,15 +83,15 @@ def main():
     d0, d1 = long_path.path_length_from_point(start), long_path.path_length_from_point(end)
     start_point, end_point = shapely.Point(start), shapely.Point(end)
 
-    t_sub, ours_sub = best_of(args.repeat, lambda: long_path.sub_path(start, end))
-    t_substring, theirs_sub = best_of(args.repeat, lambda: shapely.ops.substring(long_line, d0, d1))
+    t_sub, ours_sub = timed(args.repeat, lambda: long_path.sub_path(start, end))
+    t_substring, theirs_sub = timed(args.repeat, lambda: shapely.ops.substring(long_line, d0, d1))
 
     def substring_with_projection():
         a = long_line.line_locate_point(start_point)
         b = long_line.line_locate_point(end_point)
         return shapely.ops.substring(long_line, a, b)
 
-    t_substring_proj, _ = best_of(args.repeat, substring_with_projection)
+    t_substring_proj, _ = timed(args.repeat, substring_with_projection)
     print(f"\nsub-path: {i1 - i0 + 2} of {n_long} points (trackgeom {len(ours_sub.x)} points, "
           f"Shapely {shapely.get_num_coordinates(theirs_sub)})")
     rows = [

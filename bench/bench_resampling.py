@@ -16,10 +16,10 @@ trackgeom is faster), plus the largest difference between the results as a sanit
 """
 
 import argparse
-import time
 
 import numpy as np
 
+from common import best_of
 from trackgeom import InterpolationMethod, Path2D, ResamplingMethod
 
 try:
@@ -28,13 +28,9 @@ except ImportError:  # SciPy is optional: the cubic comparison is skipped
     CubicHermiteSpline = None
 
 
-def best_of(repeat, fn):
-    best, result = float("inf"), None
-    for _ in range(repeat):
-        start = time.perf_counter()
-        result = fn()
-        best = min(best, time.perf_counter() - start)
-    return best * 1e3, result
+def timed(repeat, fn):
+    """Best time of `repeat` runs of fn in milliseconds, and what fn gives."""
+    return best_of(fn, repeat) * 1e3, fn()
 
 
 def curved_path(n):
@@ -74,16 +70,16 @@ def main():
         method = ResamplingMethod.by_number_points(n)
         repeat = max(2, args.repeat if n < 10**6 else min(args.repeat, 3))
 
-        ours, resampled = best_of(repeat, lambda: path.resampled_path(method, InterpolationMethod.Linear))
-        theirs, expected = best_of(repeat, lambda: numpy_linear(s, x, y, n))
+        ours, resampled = timed(repeat, lambda: path.resampled_path(method, InterpolationMethod.Linear))
+        theirs, expected = timed(repeat, lambda: numpy_linear(s, x, y, n))
         diff = np.abs(resampled.points_np - expected).max()
         print(f"{n:>8} {'linear':>7} {ours:>13.2f} {'np.interp':>22} {theirs:>9.2f} {ours / theirs:>6.2f} {diff:>9.1e}")
 
         if CubicHermiteSpline is None:
             print(f"{n:>8} {'cubic':>7}  SciPy is not installed: skipped")
             continue
-        ours, resampled = best_of(repeat, lambda: path.resampled_path(method, InterpolationMethod.Cubic))
-        theirs, expected = best_of(repeat, lambda: scipy_cubic(s, x, y, n))
+        ours, resampled = timed(repeat, lambda: path.resampled_path(method, InterpolationMethod.Cubic))
+        theirs, expected = timed(repeat, lambda: scipy_cubic(s, x, y, n))
         diff = np.abs(resampled.points_np - expected).max()
         print(f"{n:>8} {'cubic':>7} {ours:>13.2f} {'CubicHermiteSpline':>22} {theirs:>9.2f} {ours / theirs:>6.2f} {diff:>9.1e}")
 
