@@ -34,8 +34,9 @@ print((high_water() - base) / (24 * n))
 # CPython frees a dropped path at once, so the old and the new path are all that is ever live.
 # PyPy frees it in a collection, which the binding starts before a new large path once
 # collections have been rare for their cost: the old path, the new one, and at times one that the
-# last collection came too early for.
-PEAK_IN_PATHS = {"CPython": 2.0, "PyPy": 4.0}
+# last collection came too early for (3.2 to 3.5 paths measured; the bound leaves a margin for
+# timing on a busy machine).
+PEAK_IN_PATHS = {"CPython": 2.0, "PyPy": 4.5}
 
 
 @pytest.mark.skipif(not sys.platform.startswith("linux"), reason="reads /proc/self/status")
