@@ -6,6 +6,7 @@ The headroom computation is checked on fake /proc and /sys trees through a small
 from the core source; the whole path (MemoryError from a real call) in a real memory cgroup where
 the machine lets the tests create one."""
 
+import contextlib
 import os
 import shutil
 import subprocess
@@ -176,7 +177,10 @@ else:
 """
 
 
-def test_huge_request_in_a_memory_limited_cgroup_raises_memory_error():
+@contextlib.contextmanager
+def memory_limited_cgroup(limit):
+    """A new memory cgroup limited to `limit` bytes: (its cgroup.procs file, its usage file). Skips
+    the test where none can be made."""
     found = memory_cgroup_parent()
     if found is None:
         pytest.skip("no writable memory cgroup here (needs root and a cgroup memory controller)")
@@ -187,18 +191,24 @@ def test_huge_request_in_a_memory_limited_cgroup_raises_memory_error():
     except OSError as e:
         pytest.skip(f"cannot create a cgroup: {e}")
     try:
-        limit_file = "memory.limit_in_bytes" if kind == "v1" else "memory.max"
+        limit_file, usage_file = (("memory.limit_in_bytes", "memory.usage_in_bytes") if kind == "v1"
+                                  else ("memory.max", "memory.current"))
         with open(os.path.join(group, limit_file), "w") as f:
-            f.write(str(GiB))
-        result = subprocess.run([sys.executable, "-c", textwrap.dedent(CHILD), os.path.join(group, "cgroup.procs")],
-                                capture_output=True, text=True, timeout=300, cwd=tempfile.gettempdir())
-        assert result.returncode == 0, f"child ended with {result.returncode}: {result.stderr[-2000:]}"
-        assert result.stdout.split() == ["MemoryError"]
+            f.write(str(limit))
+        yield os.path.join(group, "cgroup.procs"), os.path.join(group, usage_file)
     finally:
         try:
             os.rmdir(group)
         except OSError:
             pass
+
+
+def test_huge_request_in_a_memory_limited_cgroup_raises_memory_error():
+    with memory_limited_cgroup(GiB) as (procs, _):
+        result = subprocess.run([sys.executable, "-c", textwrap.dedent(CHILD), procs],
+                                capture_output=True, text=True, timeout=300, cwd=tempfile.gettempdir())
+    assert result.returncode == 0, f"child ended with {result.returncode}: {result.stderr[-2000:]}"
+    assert result.stdout.split() == ["MemoryError"]
 
 
 # Large blocks freed by dropped results are kept for reuse, up to 128 MiB. Under a memory limit they
@@ -260,25 +270,6 @@ def test_kept_blocks_are_given_back_under_an_address_space_limit():
 
 
 def test_kept_blocks_are_given_back_in_a_memory_limited_cgroup():
-    found = memory_cgroup_parent()
-    if found is None:
-        pytest.skip("no writable memory cgroup here (needs root and a cgroup memory controller)")
-    base, kind = found
-    group = os.path.join(base, "trackgeom-test-" + uuid.uuid4().hex[:8])
-    try:
-        os.mkdir(group)
-    except OSError as e:
-        pytest.skip(f"cannot create a cgroup: {e}")
-    try:
-        limit_file, usage_file = (("memory.limit_in_bytes", "memory.usage_in_bytes") if kind == "v1"
-                                  else ("memory.max", "memory.current"))
-        limit = 768 * MiB
-        with open(os.path.join(group, limit_file), "w") as f:
-            f.write(str(limit))
-        run_kept_blocks_child("cgroup", os.path.join(group, "cgroup.procs"), os.path.join(group, usage_file),
-                              str(limit))
-    finally:
-        try:
-            os.rmdir(group)
-        except OSError:
-            pass
+    limit = 768 * MiB
+    with memory_limited_cgroup(limit) as (procs, usage):
+        run_kept_blocks_child("cgroup", procs, usage, str(limit))
