@@ -4,11 +4,14 @@ A `# type: ignore[code]` below marks a line that must be refused: with --strict,
 unused ignore if the line were accepted.
 """
 
+from typing import Any
+
 import numpy as np
 from typing_extensions import assert_type
 
 import trackgeom
 from trackgeom import ElasticBandMethod, InterpolationMethod, Path2D, ResamplingMethod
+from trackgeom.errors import FatalError
 
 # Array-like inputs: lists, tuples and NumPy arrays alike.
 p = Path2D(points=np.zeros((3, 2)))
@@ -37,6 +40,14 @@ resampled = p.resampled_path(ResamplingMethod.ByNumberPoints(10), InterpolationM
 band = p.smoothed_path_elastic_band(0.2, ElasticBandMethod.SquareBounds)
 assert_type(band, "Path2D | None")
 assert_type(int(InterpolationMethod.Linear), int)
+
+# FatalError is a class of its own that can be caught by name (a BaseException, not an Exception).
+try:
+    p.resampled_path(ResamplingMethod.by_number_points(0))
+except FatalError as failure:
+    assert_type(failure, FatalError)
+    assert_type(failure.args, "tuple[Any, ...]")
+fatal: BaseException = FatalError("message")
 
 # Refused, as at run time.
 from trackgeom import ResamplingMethod_ByNumberPoints  # type: ignore[attr-defined]  # noqa: E402,F401
@@ -77,3 +88,5 @@ FrenetFrame(p, True)  # type: ignore[call-arg]
 frame.locate([[1.0, 2.0]], 5.0)  # type: ignore[call-arg]
 frame.track([[1.0, 2.0]])  # type: ignore[call-arg]
 frame.to_cartesian("ab", [1.0])  # type: ignore[arg-type]
+
+not_an_exception: Exception = FatalError("message")  # type: ignore[assignment]

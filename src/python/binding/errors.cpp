@@ -10,15 +10,18 @@ static constexpr const char* fatal_error_doc =
     "Like SystemExit, it derives from BaseException, so that it normally propagates all the way\n"
     "up and ends the interpreter.";
 
+// Created under the name by which users import it (trackgeom.errors, which takes this class from
+// trackgeom._native), so that pickle finds it by that name.
 PyObject* fatal_error_type() {
   static PyObject* type = nullptr;  // guarded by the interpreter lock
   if (!type) {
-    type = PyErr_NewExceptionWithDoc("trackgeom.FatalError", fatal_error_doc, PyExc_BaseException,
-                                     nullptr);
+    type = PyErr_NewExceptionWithDoc("trackgeom.errors.FatalError", fatal_error_doc,
+                                     PyExc_BaseException, nullptr);
   }
   return type;
 }
 
+// The file is named relative to the source tree (the build maps the source folder away).
 void raise_fatal(const tg::Error& error) {
   const auto& where = error.where();
   std::fprintf(stderr, "trackgeom: internal failure at %s:%u in %s: %s\n", where.file_name(),
