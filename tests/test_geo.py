@@ -50,6 +50,31 @@ def test_far_from_the_central_meridian_still_agrees_with_proj_and_comes_back(lat
     np.testing.assert_allclose(frame.to_lonlat(xy), np.c_[lon, lat], rtol=0, atol=1e-11)
 
 
+def meridian_arc(lat):
+    """WGS84 meridian arc from the equator to each latitude (degrees), by Gauss-Legendre
+    quadrature of the meridian's radius of curvature: exact to well below a nanometre."""
+    a, f = 6378137.0, 1 / 298.257223563
+    e2 = f * (2 - f)
+    nodes, weights = np.polynomial.legendre.leggauss(100)
+    phi = np.radians(np.asarray(lat, dtype=float))[:, None] / 2
+    u = phi * (nodes + 1)
+    return (phi * weights * a * (1 - e2) / (1 - e2 * np.sin(u) ** 2) ** 1.5).sum(axis=1)
+
+
+@pytest.mark.parametrize("pole", [90.0, -90.0])
+def test_fixes_around_a_pole_lie_at_their_distance_and_bearing_from_it(pole):
+    # Within 11 m of the pole the frame is flat: a fix at polar distance rho and longitude lon
+    # lies at rho (sin lon, -cos lon) from the north pole, (sin lon, cos lon) from the south one.
+    # Latitudes a hair below 90 degrees have sines a hair below 1 and lose their digits there.
+    rng = np.random.default_rng(8)
+    lat = np.sign(pole) * (90.0 - np.r_[rng.uniform(0.0, 1e-4, 500), 1e-5, 1e-6, 1e-7, 0.0])
+    lon = rng.uniform(-180.0, 180.0, len(lat))
+    rho = meridian_arc([90.0])[0] - meridian_arc(np.abs(lat))
+    expected = rho[:, None] * np.c_[np.sin(np.radians(lon)), -np.sign(pole) * np.cos(np.radians(lon))]
+    xy = LocalFrame(0.0, pole).to_local(lon, lat)
+    assert np.hypot(*(xy - expected).T).max() < 1e-7
+
+
 @pytest.mark.parametrize("origin", ORIGINS)
 def test_round_trip(origin):
     lon, lat = around(origin, 100_000.0, seed=1)
