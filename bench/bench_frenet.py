@@ -188,7 +188,7 @@ def stations_back(args, rng):
             times.append(cpu_time(call, 1)[0])
         t_copy, t = statistics.median(copies), statistics.median(times)
         print(f"  {label:<34} {t * 1e3:8.2f} ms  {t / t_copy:6.1f}x a copy of its "
-              f"{same_bytes.nbytes >> 20} MiB of input ({t_copy * 1e3:.2f} ms)")
+              f"{same_bytes.nbytes / 2 ** 20:.1f} MiB of input ({t_copy * 1e3:.2f} ms)")
 
 
 def size_and_build(args, rng):
