@@ -14,7 +14,7 @@ from pathlib import Path
 
 import numpy as np
 
-from common import best_of, header, row
+from common import best_of, cpu_medians, header, row
 from trackgeom import Path2D
 from trackgeom.curvature import curvature_along
 
@@ -70,14 +70,18 @@ def main():
     t = np.arange(n, dtype=float)
     points = np.c_[t, 50.0 * np.sin(t / 200.0)] + rng.normal(0.0, 0.1, (n, 2))
     path = Path2D(points=points)
-    header(f"curvature of {n} points, 1 m apart (ratio: time / trackgeom's at scale 20 m)")
-    ours = best_of(lambda: curvature_along(path, 20.0), repeat=5, clock=cpu)
-    row("trackgeom curvature_along, scale 20 m", ours, ours)
-    row("trackgeom curvature_along, scale 10 m", best_of(lambda: curvature_along(path, 10.0), repeat=5, clock=cpu), ours)
+    header(f"curvature of {n} points, 1 m apart, median CPU time (ratio: time / trackgeom's at scale 20 m)")
+    fns = {"trackgeom curvature_along, scale 20 m": lambda: curvature_along(path, 20.0),
+           "trackgeom curvature_along, scale 10 m": lambda: curvature_along(path, 10.0)}
+    if savgol_filter is not None:
+        fns["SciPy savgol_filter, window 21 (4 filters)"] = lambda: savgol_curvature(points, 21, 3)
+    times = cpu_medians(fns, repeat=7)
+    ours = times["trackgeom curvature_along, scale 20 m"]
+    for label, seconds in times.items():
+        row(label, seconds, ours)
     if savgol_filter is None:
         print("  SciPy is not installed: no comparison")
         return
-    row("SciPy savgol_filter, window 21 (4 filters)", best_of(lambda: savgol_curvature(points, 21, 3), repeat=5, clock=cpu), ours)
     # The spline is far slower (about a millisecond a point with its cross-validation): timed on
     # 2000 points and scaled by 500 (its cost grows at least linearly).
     small = points[:2_000]

@@ -11,7 +11,7 @@
      subset of the points, per point);
    - Path2D.path_length_from_point called in a loop (on a subset, per point).
 2. Scaling: 10^5 queries on paths of 10^3 to 10^6 points: time per query and its slope.
-3. to_cartesian of 10^6 stations, as a multiple of a NumPy copy of the same bytes.
+3. to_cartesian and values_at of 10^6 stations, as a multiple of a NumPy copy of their input.
 4. Memory per path point and build time at 10^6 points.
 
 Times are CPU times (time.process_time), the median of --repeat runs.
@@ -172,15 +172,23 @@ def stations_back(args, rng):
     frame = FrenetFrame(coords)
     s = np.sort(rng.uniform(0.0, frame.length, n))
     d = rng.normal(0.0, 3.0, n)
-    print(f"\n3. to_cartesian of {n} stations on a 10^5-point path")
+    values = rng.normal(size=len(coords))
+    print(f"\n3. to_cartesian and values_at of {n} stations on a 10^5-point path")
     both = np.concatenate([s, d])
-    t_copy, _ = cpu_time(lambda: both.copy(), args.repeat * 3)
-    t_sorted, _ = cpu_time(lambda: frame.to_cartesian(s, d), args.repeat * 3)
     shuffled = s[rng.permutation(n)]
-    t_random, _ = cpu_time(lambda: frame.to_cartesian(shuffled, d), args.repeat)
-    print(f"  NumPy copy of s and d ({both.nbytes >> 20} MiB)      {t_copy * 1e3:8.2f} ms")
-    print(f"  to_cartesian, stations in order       {t_sorted * 1e3:8.2f} ms  {t_sorted / t_copy:6.1f}x the copy")
-    print(f"  to_cartesian, stations shuffled       {t_random * 1e3:8.2f} ms  {t_random / t_copy:6.1f}x the copy")
+    # Each call next to a NumPy copy of the stations (and offsets) it takes, the two timed in turn.
+    calls = [("to_cartesian, stations in order", lambda: frame.to_cartesian(s, d), both),
+             ("to_cartesian, stations shuffled", lambda: frame.to_cartesian(shuffled, d), both),
+             ("values_at, stations in order", lambda: frame.values_at(s, values), s),
+             ("values_at, stations shuffled", lambda: frame.values_at(shuffled, values), s)]
+    for label, call, same_bytes in calls:
+        copies, times = [], []
+        for _ in range(args.repeat * 3):
+            copies.append(cpu_time(same_bytes.copy, 1)[0])
+            times.append(cpu_time(call, 1)[0])
+        t_copy, t = statistics.median(copies), statistics.median(times)
+        print(f"  {label:<34} {t * 1e3:8.2f} ms  {t / t_copy:6.1f}x a copy of its "
+              f"{same_bytes.nbytes / 2 ** 20:.1f} MiB of input ({t_copy * 1e3:.2f} ms)")
 
 
 def size_and_build(args, rng):

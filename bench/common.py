@@ -1,6 +1,7 @@
 """Small timing helpers shared by the benchmarks."""
 
 import platform
+import statistics
 import time
 
 
@@ -16,6 +17,18 @@ def best_of(fn, repeat=7, number=1, clock=time.perf_counter, before=None):
             fn()
         best = min(best, (clock() - start) / number)
     return best
+
+
+def cpu_medians(fns, repeat=7):
+    """Median CPU seconds (time.process_time) of each function in `fns` (a dict), which are run in
+    turn, one call each per round, so that load from other processes falls on all of them alike."""
+    times = {label: [] for label in fns}
+    for _ in range(repeat):
+        for label, fn in fns.items():
+            start = time.process_time()
+            fn()
+            times[label].append(time.process_time() - start)
+    return {label: statistics.median(t) for label, t in times.items()}
 
 
 def header(title):

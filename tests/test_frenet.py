@@ -230,6 +230,35 @@ def test_round_trip():
         assert (error[inside] <= 1e-9 * np.hypot(*queries[inside].T)).all()
 
 
+@pytest.mark.parametrize("closed", [False, True])
+def test_stations_in_any_order_give_the_same_points_and_values(closed):
+    # Uneven steps and repeated points; stations on vertices, between them, sparse and dense.
+    rng = np.random.default_rng(5)
+    points = wandering(3000, rng, step=1.0) * rng.uniform(0.01, 5.0, (3000, 1)) + UTM
+    points[100:104] = points[100]
+    values = rng.normal(size=3000)
+    frame = FrenetFrame(points, closed=closed)
+    p = np.vstack([points, points[:1]]) if closed else points
+    ab = np.diff(p, axis=0)
+    stations = np.concatenate([[0.0], np.cumsum(np.sqrt((ab * ab).sum(1)))])
+    s = np.sort(np.concatenate([stations[::7], rng.uniform(0, frame.length, 20_000), [frame.length]]))
+    if closed:
+        s = s[s < frame.length]
+    d = rng.normal(0.0, 2.0, len(s))
+    # Reference: the last vertex at or before s, on a segment of positive length.
+    k = np.minimum(np.searchsorted(stations, s, side="right") - 1, np.flatnonzero(np.diff(stations) > 0)[-1])
+    t = (s - stations[k]) / (stations[k + 1] - stations[k])
+    normal = np.c_[-ab[k, 1], ab[k, 0]] / np.hypot(*ab[k].T)[:, None]
+    expected = p[k] + t[:, None] * ab[k] + d[:, None] * normal
+    v = np.r_[values, values[:1]] if closed else values
+    in_order = frame.to_cartesian(s, d)
+    np.testing.assert_allclose(in_order, expected, rtol=0, atol=1e-9 * np.abs(UTM).max())
+    np.testing.assert_allclose(frame.values_at(s, values), v[k] + t * (v[k + 1] - v[k]), rtol=1e-12, atol=1e-12)
+    for order in (rng.permutation(len(s)), np.arange(len(s))[::-1]):
+        np.testing.assert_array_equal(frame.to_cartesian(s[order], d[order]), in_order[order])
+        np.testing.assert_array_equal(frame.values_at(s[order], values), frame.values_at(s, values)[order])
+
+
 def test_values_at_and_path2d_input():
     path = Path2D(points=[[0, 0], [3, 4], [3, 14]])
     limits = path.add_associated_values([30.0, 50.0, 10.0])

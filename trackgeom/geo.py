@@ -12,8 +12,8 @@ Web Mercator (the map tiles' projection) is not a substitute: its scale is ``1 /
 
 The projection is Krüger's series for the transverse Mercator projection of an ellipsoid, to
 the third order in the third flattening n (within 100 km of the central meridian it agrees with
-PROJ's to a few micrometres); the way back solves for the latitude by iteration. Pure Python
-with NumPy; no other dependency.
+PROJ's to a few micrometres); the way back solves for the latitude by iteration. Native code,
+about twice as fast as PROJ through pyproj; no dependency but NumPy.
 """
 
 from __future__ import annotations
@@ -24,6 +24,7 @@ from typing import Any, Optional, Sequence, Tuple, Union
 import numpy as np
 import numpy.typing as npt
 
+from . import _native
 from ._units import DegreesWarning, Number, number
 from .trackgeom import Path2D
 
@@ -36,86 +37,9 @@ WGS84_F = 1.0 / 298.257223563
 Floats = Union[Sequence[Number], npt.NDArray[Any]]
 Array2D = np.ndarray[Tuple[int, int], np.dtype[np.float64]]
 
-_N = WGS84_F / (2.0 - WGS84_F)  # third flattening
-_E = 2.0 * math.sqrt(_N) / (1.0 + _N)  # first eccentricity
-# Rectifying radius: the meridian arc is A times the rectifying latitude.
-_A = WGS84_A / (1.0 + _N) * (1.0 + _N**2 / 4.0 + _N**4 / 64.0)
-# Krüger's coefficients: from the conformal sphere to the ellipsoid's projection (alpha) and
-# back (beta).
-_ALPHA = (
-    _N / 2.0 - 2.0 * _N**2 / 3.0 + 5.0 * _N**3 / 16.0,
-    13.0 * _N**2 / 48.0 - 3.0 * _N**3 / 5.0,
-    61.0 * _N**3 / 240.0,
-)
-_BETA = (
-    _N / 2.0 - 2.0 * _N**2 / 3.0 + 37.0 * _N**3 / 96.0,
-    _N**2 / 48.0 + _N**3 / 15.0,
-    17.0 * _N**3 / 480.0,
-)
-
 
 def _wrap180(degrees: npt.NDArray[np.float64]) -> npt.NDArray[np.float64]:
     return (degrees + 180.0) % 360.0 - 180.0
-
-
-def _sine_series(coefficients: Tuple[float, ...], z: npt.NDArray[Any]) -> Tuple[npt.NDArray[Any], npt.NDArray[Any]]:
-    """sum c_j sin(2 j z) and its derivative sum 2 j c_j cos(2 j z), for complex z, by
-    Clenshaw's recurrence (one complex sine and cosine instead of one per term)."""
-    s2 = np.sin(2.0 * z)
-    c2 = np.cos(2.0 * z)
-    two_c = 2.0 * c2
-    # Values: b_j = c_j + 2 cos(2z) b_(j+1) - b_(j+2), sum = b_1 sin(2z). Derivatives: the same
-    # recurrence on the cosine series with coefficients 2 j c_j, sum = d_1 cos(2z) - d_2.
-    b1 = b2 = d1 = d2 = np.zeros_like(z)
-    for j in range(len(coefficients), 0, -1):
-        b1, b2 = coefficients[j - 1] + two_c * b1 - b2, b1
-        d1, d2 = 2.0 * j * coefficients[j - 1] + two_c * d1 - d2, d1
-    return b1 * s2, d1 * c2 - d2
-
-
-def _forward(dlon: npt.NDArray[np.float64], lat: npt.NDArray[np.float64]) -> Tuple[npt.NDArray[np.float64], npt.NDArray[np.float64]]:
-    """Easting and northing (from the equator) for longitudes relative to the central meridian."""
-    phi = np.radians(lat)
-    lam = np.radians(dlon)
-    sin_phi = np.sin(phi)
-    # Tangent of the conformal latitude, then the point on the conformal sphere's transverse
-    # Mercator projection, zeta' = xi' + i eta'.
-    t = np.sinh(np.arctanh(sin_phi) - _E * np.arctanh(_E * sin_phi))
-    zp = np.arctan2(t, np.cos(lam)) + 1j * np.arctanh(np.sin(lam) / np.sqrt(1.0 + t * t))
-    zeta = zp + _sine_series(_ALPHA, zp)[0]
-    return _A * zeta.imag, _A * zeta.real
-
-
-def _conformal_to_geodetic(tau_p: npt.NDArray[np.float64]) -> npt.NDArray[np.float64]:
-    """tan(phi) from tan(chi), chi the conformal latitude, by Newton's method on
-    tan(chi) = tau sqrt(1 + sigma^2) - sigma sqrt(1 + tau^2), sigma = sinh(e atanh(e tau /
-    sqrt(1 + tau^2))), tau = tan(phi): two steps from tau = tan(chi) / (1 - e^2) reach rounding."""
-    e2m = 1.0 - _E * _E
-    tau = tau_p / e2m
-    for _ in range(2):
-        root = np.sqrt(1.0 + tau * tau)
-        sigma = np.sinh(_E * np.arctanh(_E * tau / root))
-        value = tau * np.sqrt(1.0 + sigma * sigma) - sigma * root
-        slope = e2m * np.sqrt(1.0 + value * value) * root / (1.0 + e2m * tau * tau)
-        tau = tau - (value - tau_p) / slope
-    return tau
-
-
-def _inverse(x: npt.NDArray[np.float64], y: npt.NDArray[np.float64]) -> Tuple[npt.NDArray[np.float64], npt.NDArray[np.float64]]:
-    """Longitude relative to the central meridian and latitude, in degrees, from easting and
-    northing (from the equator)."""
-    # zeta = zeta' + sum alpha_j sin(2 j zeta'): the beta series gives zeta' to about 1e-11, and
-    # one Newton step on the alpha series makes the way back agree with the way there to
-    # rounding.
-    zeta = (y + 1j * x) / _A
-    zp = zeta - _sine_series(_BETA, zeta)[0]
-    value, slope = _sine_series(_ALPHA, zp)
-    zp = zp - (zp + value - zeta) / (1.0 + slope)
-    xi_p, eta_p = zp.real, zp.imag
-    # tan of the conformal latitude on the sphere, then the geodetic latitude.
-    tau = _conformal_to_geodetic(np.sin(xi_p) / np.hypot(np.sinh(eta_p), np.cos(xi_p)))
-    lam = np.arctan2(np.sinh(eta_p), np.cos(xi_p))
-    return np.degrees(lam), np.degrees(np.arctan(tau))
 
 
 def _lonlat_arrays(lon: Floats, lat: Floats) -> Tuple[npt.NDArray[np.float64], npt.NDArray[np.float64]]:
@@ -123,8 +47,6 @@ def _lonlat_arrays(lon: Floats, lat: Floats) -> Tuple[npt.NDArray[np.float64], n
     lat_a = np.asarray(lat, dtype=np.float64).reshape(-1)
     if lon_a.shape != lat_a.shape:
         raise ValueError(f"lon and lat differ in length ({lon_a.shape[0]} and {lat_a.shape[0]})")
-    if np.any(np.abs(lat_a) > 90.0):
-        raise ValueError("a latitude lies beyond ±90 degrees (are lon and lat swapped?)")
     return lon_a, lat_a
 
 
@@ -140,8 +62,7 @@ class LocalFrame:
             raise ValueError(f"origin ({lon!r}, {lat!r}) is not a finite longitude and a latitude in [-90, 90]")
         self._lon0 = float(_wrap180(np.array(lon)))
         self._lat0 = lat
-        _, y0 = _forward(np.zeros(1), np.array([lat]))
-        self._y0 = float(y0[0])
+        self._y0 = float(_native.lonlat_to_local([0.0], [lat], 0.0, 0.0)[0, 1])
 
     @property
     def origin(self) -> Tuple[float, float]:
@@ -159,8 +80,7 @@ class LocalFrame:
         :raises ValueError: ``lon`` and ``lat`` differ in length, or a latitude is beyond ±90
         """
         lon_a, lat_a = _lonlat_arrays(lon, lat)
-        x, y = _forward(_wrap180(lon_a - self._lon0), lat_a)
-        return np.column_stack((x, y - self._y0))
+        return _native.lonlat_to_local(lon_a, lat_a, self._lon0, self._y0)
 
     def to_lonlat(self, points: Union[Path2D, Sequence[Sequence[Number]], npt.NDArray[Any]]) -> Array2D:
         """Longitude and latitude in degrees (shape (n, 2), ``[lon, lat]`` per row) of points
@@ -172,24 +92,7 @@ class LocalFrame:
         xy = points.points_np if isinstance(points, Path2D) else np.asarray(points, dtype=np.float64)
         if xy.ndim != 2 or (xy.shape[1] != 2 and xy.shape[0] != 0):
             raise ValueError(f"argument 'points': expected points of shape (n, 2), got {xy.shape}")
-        xy = xy.reshape(-1, 2)
-        dlon, lat = _inverse(xy[:, 0], xy[:, 1] + self._y0)
-        return np.column_stack((_wrap180(dlon + self._lon0), lat))
-
-
-def _centre(lon: npt.NDArray[np.float64], lat: npt.NDArray[np.float64]) -> Tuple[float, float]:
-    """The middle of the track's extent: longitudes unwrapped around the first finite one (so a
-    track across the antimeridian has its middle there too)."""
-    finite = np.isfinite(lon) & np.isfinite(lat)
-    if not finite.any():
-        raise ValueError("no point has a finite longitude and latitude")
-    lon_f = lon[finite]
-    lat_f = lat[finite]
-    unwrapped = lon_f[0] + _wrap180(lon_f - lon_f[0])
-    return (
-        float(_wrap180(np.array((unwrapped.min() + unwrapped.max()) / 2.0))),
-        float((lat_f.min() + lat_f.max()) / 2.0),
-    )
+        return _native.local_to_lonlat(xy.reshape(-1, 2), self._lon0, self._y0)
 
 
 def from_lonlat(
@@ -214,7 +117,12 @@ def from_lonlat(
     """
     lon_a, lat_a = _lonlat_arrays(lon, lat)
     if origin is None:
-        frame = LocalFrame(*_centre(lon_a, lat_a))
+        # The middle of the track's extent: longitudes unwrapped around the first finite one (so
+        # that a track across the antimeridian has its middle there too).
+        centre = _native.lonlat_centre(lon_a, lat_a)
+        if centre is None:
+            raise ValueError("no point has a finite longitude and latitude")
+        frame = LocalFrame(*centre)
     else:
         lon0, lat0 = origin
         frame = LocalFrame(lon0, lat0)

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "util/error.hpp"
 #include "util/interrupt.hpp"
@@ -64,39 +65,68 @@ double distance_to_kth_position(const Positions& pos, std::size_t r, std::size_t
   return d;
 }
 
-// Solves the symmetric positive definite system M c = b of size `dim` (Cholesky) in place of
-// b. Returns false when M is not positive definite to working precision.
-template <std::size_t N>
-bool solve_spd(std::array<std::array<double, N>, N> m, std::size_t dim,
-               std::array<std::array<double, N>, 2>& rhs) {
-  std::array<std::array<double, N>, N> l{};
-  for (std::size_t j = 0; j < dim; ++j) {
+// Solves the symmetric positive definite system M c = b (Cholesky) in place of b, for the two
+// right-hand sides. Returns false when M is not positive definite to working precision. The size
+// is a constant, so that the loops unroll into straight code.
+template <std::size_t Dim>
+bool solve_spd(const std::array<std::array<double, Dim>, Dim>& m,
+               std::array<std::array<double, Dim>, 2>& rhs) {
+  std::array<std::array<double, Dim>, Dim> l{};
+  for (std::size_t j = 0; j < Dim; ++j) {
     double diag = m[j][j];
     for (std::size_t k = 0; k < j; ++k) diag -= l[j][k] * l[j][k];
     if (!(diag > 1e-12 * m[j][j])) return false;
     l[j][j] = std::sqrt(diag);
-    for (std::size_t i = j + 1; i < dim; ++i) {
+    for (std::size_t i = j + 1; i < Dim; ++i) {
       double v = m[i][j];
       for (std::size_t k = 0; k < j; ++k) v -= l[i][k] * l[j][k];
       l[i][j] = v / l[j][j];
     }
   }
   for (auto& b : rhs) {
-    for (std::size_t i = 0; i < dim; ++i) {
+    for (std::size_t i = 0; i < Dim; ++i) {
       for (std::size_t k = 0; k < i; ++k) b[i] -= l[i][k] * b[k];
       b[i] /= l[i][i];
     }
-    for (std::size_t i = dim; i-- > 0;) {
-      for (std::size_t k = i + 1; k < dim; ++k) b[i] -= l[k][i] * b[k];
+    for (std::size_t i = Dim; i-- > 0;) {
+      for (std::size_t k = i + 1; k < Dim; ++k) b[i] -= l[k][i] * b[k];
       b[i] /= l[i][i];
     }
   }
   return true;
 }
 
-// The fit around point i over the points [lo, hi) with half-width h, as curvature.
-double fit_curvature(std::span<const Point> p, const Values& s, std::size_t i, std::size_t lo,
-                     std::size_t hi, double h, std::size_t degree) {
+// The curvature of the fit of degree Dim - 1 from the moments mu (of u^k), bx and by (of u^k
+// times the coordinates), or nothing when the fit is degenerate.
+template <std::size_t Dim>
+std::optional<double> fitted_curvature(const std::array<double, 7>& mu,
+                                       const std::array<double, 4>& bx,
+                                       const std::array<double, 4>& by) {
+  std::array<std::array<double, Dim>, Dim> m{};
+  for (std::size_t a = 0; a < Dim; ++a)
+    for (std::size_t b = 0; b < Dim; ++b) m[a][b] = mu[a + b];
+  std::array<std::array<double, Dim>, 2> rhs{};
+  std::copy(bx.begin(), bx.begin() + Dim, rhs[0].begin());
+  std::copy(by.begin(), by.begin() + Dim, rhs[1].begin());
+  if (!solve_spd(m, rhs)) return std::nullopt;
+  // x' = c1 / h and x'' = 2 c2 / h^2, so (x'y'' - y'x'') / |r'|^3 = 2 (c1x c2y - c1y c2x) /
+  // |c1|^3.
+  const double x1 = rhs[0][1], x2 = rhs[0][2];
+  const double y1 = rhs[1][1], y2 = rhs[1][2];
+  const double speed2 = x1 * x1 + y1 * y1;
+  return 2.0 * (x1 * y2 - y1 * x2) / (speed2 * std::sqrt(speed2));
+}
+
+// The weighted moments of a fit: of u^k (k <= 6), and of u^k times each coordinate (k <= 3).
+struct Moments {
+  std::array<double, 7> mu;
+  std::array<double, 4> bx;
+  std::array<double, 4> by;
+};
+
+// The moments of the fit around point i over the points [lo, hi) with half-width h.
+Moments fit_moments(std::span<const Point> p, const Values& s, std::size_t i, std::size_t lo,
+                    std::size_t hi, double h) {
   // Weighted moments of u = (s_j - s_i) / h: sum w u^k (k <= 6), and of the coordinates
   // relative to point i (so that large coordinates keep their digits). Four lanes of sums,
   // added up at the end, so that the compiler can keep the loop in vector registers.
@@ -138,25 +168,19 @@ double fit_curvature(std::span<const Point> p, const Values& s, std::size_t i, s
   for (std::size_t lane = 0; j < hi; ++j, ++lane) add(lane, j);
   std::array<double, 15> sum{};
   for (std::size_t k = 0; k < 15; ++k) sum[k] = (acc[k][0] + acc[k][1]) + (acc[k][2] + acc[k][3]);
-  std::array<double, 7> mu{};
-  std::array<double, 4> bx{};
-  std::array<double, 4> by{};
-  std::copy(sum.begin(), sum.begin() + 7, mu.begin());
-  std::copy(sum.begin() + 7, sum.begin() + 11, bx.begin());
-  std::copy(sum.begin() + 11, sum.end(), by.begin());
-  for (std::size_t dim = degree + 1; dim >= 3; --dim) {
-    std::array<std::array<double, 4>, 4> m{};
-    for (std::size_t a = 0; a < dim; ++a)
-      for (std::size_t b = 0; b < dim; ++b) m[a][b] = mu[a + b];
-    std::array<std::array<double, 4>, 2> rhs{bx, by};
-    if (!solve_spd(m, dim, rhs)) continue;
-    // x' = c1 / h and x'' = 2 c2 / h^2, so (x'y'' - y'x'') / |r'|^3 = 2 (c1x c2y - c1y c2x) /
-    // |c1|^3.
-    const double x1 = rhs[0][1], x2 = rhs[0][2];
-    const double y1 = rhs[1][1], y2 = rhs[1][2];
-    const double speed2 = x1 * x1 + y1 * y1;
-    return 2.0 * (x1 * y2 - y1 * x2) / (speed2 * std::sqrt(speed2));
+  Moments m;
+  std::copy(sum.begin(), sum.begin() + 7, m.mu.begin());
+  std::copy(sum.begin() + 7, sum.begin() + 11, m.bx.begin());
+  std::copy(sum.begin() + 11, sum.end(), m.by.begin());
+  return m;
+}
+
+// The curvature of the fit of `degree` (3, or 2 when that is degenerate) from its moments.
+double fit_curvature(const Moments& m, std::size_t degree) {
+  if (degree == 3) {
+    if (const auto k = fitted_curvature<4>(m.mu, m.bx, m.by)) return *k;
   }
+  if (const auto k = fitted_curvature<3>(m.mu, m.bx, m.by)) return *k;
   return std::nan("");
 }
 
@@ -179,25 +203,37 @@ Values curvature_along(std::span<const Point> points, double scale) {
   InterruptPoll poll(std::uint32_t{1} << 20);
   std::size_t lo = 0;
   std::size_t hi = 0;
-  for (std::size_t r = 0; r < runs; ++r) {
-    // The window: every point within h of the run's position, widened so that it holds
-    // `degree` other positions with a weight well above zero.
-    const double si = pos.at_run(r);
-    const double hi_need = 1.25 * distance_to_kth_position(pos, r, degree);
-    const double hr = std::max(h, hi_need);
-    const std::size_t first = pos.run_start[r];
-    const std::size_t last = pos.run_start[r + 1];
-    // [lo, hi): the points with |s_j - s_i| < hr, walked from the previous window (the
-    // windows move forward, and only widen or narrow a little where the points thin out).
-    while (lo > 0 && s[lo - 1] > si - hr) --lo;
-    while (s[lo] <= si - hr) ++lo;
-    hi = std::max(hi, last);
-    while (hi < n && s[hi] < si + hr) ++hi;
-    while (hi > last && s[hi - 1] >= si + hr) --hi;
-    const double k = fit_curvature(points, s, first, lo, hi, hr, degree);
-    std::fill(out.begin() + static_cast<std::ptrdiff_t>(first),
-              out.begin() + static_cast<std::ptrdiff_t>(last), k);
-    poll.tick(static_cast<std::uint32_t>(std::min<std::size_t>(hi - lo, 1u << 20)));
+  // Runs go in blocks: the moments of a whole block first, then their fits, which are chains of
+  // dependent divisions and square roots that overlap from one run to the next.
+  constexpr std::size_t block = 32;
+  Moments moments[block];
+  for (std::size_t r0 = 0; r0 < runs; r0 += block) {
+    const std::size_t count = std::min(block, runs - r0);
+    std::size_t work = 0;
+    for (std::size_t b = 0; b < count; ++b) {
+      const std::size_t r = r0 + b;
+      // The window: every point within h of the run's position, widened so that it holds
+      // `degree` other positions with a weight well above zero.
+      const double si = pos.at_run(r);
+      const double hi_need = 1.25 * distance_to_kth_position(pos, r, degree);
+      const double hr = std::max(h, hi_need);
+      const std::size_t last = pos.run_start[r + 1];
+      // [lo, hi): the points with |s_j - s_i| < hr, walked from the previous window (the
+      // windows move forward, and only widen or narrow a little where the points thin out).
+      while (lo > 0 && s[lo - 1] > si - hr) --lo;
+      while (s[lo] <= si - hr) ++lo;
+      hi = std::max(hi, last);
+      while (hi < n && s[hi] < si + hr) ++hi;
+      while (hi > last && s[hi - 1] >= si + hr) --hi;
+      moments[b] = fit_moments(points, s, pos.run_start[r], lo, hi, hr);
+      work += hi - lo;
+    }
+    for (std::size_t b = 0; b < count; ++b) {
+      const double k = fit_curvature(moments[b], degree);
+      std::fill(out.begin() + static_cast<std::ptrdiff_t>(pos.run_start[r0 + b]),
+                out.begin() + static_cast<std::ptrdiff_t>(pos.run_start[r0 + b + 1]), k);
+    }
+    poll.tick(static_cast<std::uint32_t>(std::min<std::size_t>(work, 1u << 20)));
   }
   return out;
 }

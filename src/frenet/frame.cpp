@@ -52,6 +52,17 @@ std::variant<Frame, std::string> Frame::build(Points points, bool closed) {
   f.last_segment_ = m - 2;
   while (f.stations_[f.last_segment_ + 1] == f.stations_[f.last_segment_]) --f.last_segment_;
 
+  // The coarse index of stations: a stretch per 2 segments.
+  const std::size_t stretches = std::max<std::size_t>(1, (m - 1) / 2);
+  f.stretch_scale_ = static_cast<double>(stretches) / sum;
+  f.stretch_start_ = BulkVector<std::size_t>(stretches);
+  for (std::size_t k = 0, j = 0; k < stretches; ++k) {
+    poll.tick();
+    const double start = static_cast<double>(k) / f.stretch_scale_;
+    while (j + 1 < m && f.stations_[j + 1] <= start) ++j;
+    f.stretch_start_[k] = j;
+  }
+
   const BulkVector<Box> blocks = block_boxes(f.points_);
   f.spatial_ = SegmentTree(blocks, SegmentTree::Order::Hilbert);
   f.sequence_ = SegmentTree(blocks, SegmentTree::Order::Path);
@@ -60,7 +71,8 @@ std::variant<Frame, std::string> Frame::build(Points points, bool closed) {
 
 std::size_t Frame::heap_bytes() const noexcept {
   return points_.capacity() * sizeof(Point) + stations_.capacity() * sizeof(double) +
-         spatial_.heap_bytes() + sequence_.heap_bytes();
+         stretch_start_.capacity() * sizeof(std::size_t) + spatial_.heap_bytes() +
+         sequence_.heap_bytes();
 }
 
 }  // namespace tg::frenet

@@ -88,12 +88,20 @@ class Frame {
   // `hint` is a vertex index near the answer (the previous answer when stations come in
   // order); it is updated.
   inline PathPosition position_at(double s, std::size_t& hint) const;
+  // The same as position_at, for stations in any order: found from the coarse index of
+  // stations, without a branch where s's stretch holds few vertices.
+  inline PathPosition position_near(double s) const;
 
  private:
   Frame() = default;
 
   Points points_;
   Values stations_;
+  // The coarse index: stretch k of the path, stations [k, k + 1) / stretch_scale_, starts on
+  // segment stretch_start_[k] (the last vertex at or before it). A stretch holds two segments
+  // on average, so that a station is found from its stretch in a step or two in any order.
+  BulkVector<std::size_t> stretch_start_;
+  double stretch_scale_ = 0.0;
   SegmentTree spatial_;
   SegmentTree sequence_;
   std::size_t given_ = 0;
@@ -101,6 +109,21 @@ class Frame {
   double longest_segment_ = 0.0;
   bool closed_ = false;
 };
+
+inline PathPosition Frame::position_near(double s) const {
+  const auto k = static_cast<std::size_t>(s * stretch_scale_);  // s >= 0: truncation is floor
+  std::size_t j = stretch_start_[std::min(k, stretch_start_.size() - 1)];
+  const std::span<const double> st = stations_;
+  // Mostly st[j] <= s < st[j + 4] (rounding of the stretch may leave s just before st[j]): then
+  // the last vertex at or before s is j plus the number of the next three at or before it, and
+  // the segment starting there has positive length.
+  if (j + 4 < st.size() && st[j] <= s && s < st[j + 4]) {
+    j += static_cast<std::size_t>(st[j + 1] <= s) + static_cast<std::size_t>(st[j + 2] <= s) +
+         static_cast<std::size_t>(st[j + 3] <= s);
+    return {j, (s - st[j]) / (st[j + 1] - st[j])};
+  }
+  return position_at(s, j);
+}
 
 inline PathPosition Frame::position_at(double s, std::size_t& hint) const {
   const std::span<const double> st = stations_;

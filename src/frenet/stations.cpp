@@ -18,11 +18,26 @@ template <class Emit, class Skip>
 std::optional<std::size_t> for_each_station(const Frame& frame, std::span<const double> s,
                                             Emit&& emit, Skip&& skip) {
   const double length = frame.length();
-  std::size_t hint = 0;
-  InterruptPoll poll(8192);
+  const std::span<const double> st = frame.stations();
+  // The segment of the last station and its station range [low, high): a station in it (the
+  // common case for stations in order) needs no search and no other check. The range starts
+  // empty.
+  std::size_t segment = 0;
+  double low = 0.0, high = 0.0;
+  InterruptPoll poll;
+  std::size_t block_end = 0;
   for (std::size_t i = 0; i < s.size(); ++i) {
-    poll.tick();
+    if (i == block_end) {
+      // A poll per block of stations, outside the work on each.
+      constexpr std::size_t block = 8192;
+      poll.tick(block);
+      block_end = i + std::min(block, s.size() - i);
+    }
     double station = s[i];
+    if (low <= station && station < high) {
+      emit(i, PathPosition{segment, (station - low) / (high - low)});
+      continue;
+    }
     if (std::isnan(station)) {
       skip(i);
       continue;
@@ -36,7 +51,17 @@ std::optional<std::size_t> for_each_station(const Frame& frame, std::span<const 
     } else if (!(station >= 0.0 && station <= length)) {
       return i;
     }
-    emit(i, frame.position_at(station, hint));
+    // Stations in order mostly move on to the next segment; others are found from the coarse
+    // index.
+    const PathPosition at =
+        segment + 2 < st.size() && st[segment + 1] <= station && station < st[segment + 2]
+            ? PathPosition{segment + 1,
+                           (station - st[segment + 1]) / (st[segment + 2] - st[segment + 1])}
+            : frame.position_near(station);
+    segment = at.segment;
+    low = st[segment];
+    high = st[segment + 1];
+    emit(i, at);
   }
   return std::nullopt;
 }

@@ -137,8 +137,10 @@ constexpr char to_cartesian_doc[] =
     "The points at stations s and lateral offsets d, as an array of shape (n, 2).";
 
 Ref to_cartesian(const Frame& frame, const Args<to_cartesian_doc>& args) {
-  const Values s = get_named<"s">(args, as_values);
-  const Values d = get_named<"d">(args, as_values);
+  const InPlace<double> s_in = get_named<"s">(args, as_values_in_place);
+  const InPlace<double> d_in = get_named<"d">(args, as_values_in_place);
+  const std::span<const double> s = s_in.get();
+  const std::span<const double> d = d_in.get();
   if (d.size() != s.size()) {
     refuse("d", "has " + std::to_string(d.size()) + " offsets for " + std::to_string(s.size()) +
                     " stations");
@@ -155,8 +157,10 @@ constexpr char values_at_doc[] =
     "The values given per path point, interpolated linearly at stations s.";
 
 Ref values_at(const Frame& frame, const Args<values_at_doc>& args) {
-  const Values s = get_named<"s">(args, as_values);
-  const Values values = get_named<"values">(args, as_values);
+  const InPlace<double> s_in = get_named<"s">(args, as_values_in_place);
+  const InPlace<double> values_in = get_named<"values">(args, as_values_in_place);
+  const std::span<const double> s = s_in.get();
+  const std::span<const double> values = values_in.get();
   if (values.size() != frame.point_count()) {
     refuse("values", "has " + std::to_string(values.size()) + " values for a path of " +
                          std::to_string(frame.point_count()) + " points");

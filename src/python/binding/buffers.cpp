@@ -181,6 +181,12 @@ void NumericBuffer::read_1d(double* out) const {
   load_->one(static_cast<const char*>(view_.buf), view_.strides[0], n, out);
 }
 
+const double* NumericBuffer::doubles_in_place() const {
+  if (!contiguous_double_ || reinterpret_cast<std::uintptr_t>(view_.buf) % alignof(double) != 0)
+    return nullptr;
+  return static_cast<const double*>(view_.buf);
+}
+
 void NumericBuffer::read_rows_of_2(double* out) const {
   const std::size_t n = shape(0);
   if (contiguous_double_) {

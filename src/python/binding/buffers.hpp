@@ -27,6 +27,9 @@ class NumericBuffer {
   void read_1d(double* out) const;
   // Two-dimensional with shape(1) == 2: writes shape(0) rows as 2 * shape(0) values to `out`.
   void read_rows_of_2(double* out) const;
+  // The elements themselves when they are aligned, C-contiguous float64 in native byte order
+  // (valid while this buffer is held), else null.
+  const double* doubles_in_place() const;
 
   // Readers of one element type: a strided run of values, and rows of two.
   struct Readers {

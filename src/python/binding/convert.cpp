@@ -253,6 +253,31 @@ Points from_points(PyObject* obj) {
   return iterate<Point>(obj, from_point);
 }
 
+template <class T>
+InPlace<T>::InPlace(PyObject* obj) {
+  constexpr int ndim = std::is_same_v<T, Point> ? 2 : 1;
+  if (!is_exact_list_or_tuple(obj)) {
+    check_sequence_of_items(obj);
+    buffer_.emplace(obj);
+    const double* data = buffer_->doubles_in_place();
+    if (data && buffer_->usable() && buffer_->ndim() == ndim &&
+        (ndim == 1 || buffer_->shape(1) == 2)) {
+      view_ = {reinterpret_cast<const T*>(data), buffer_->shape(0)};
+      return;
+    }
+    buffer_.reset();
+  }
+  if constexpr (ndim == 2) {
+    copy_ = from_points(obj);
+  } else {
+    copy_ = from_values(obj);
+  }
+  view_ = copy_;
+}
+
+template class InPlace<double>;
+template class InPlace<Point>;
+
 // ---- core -> Python -------------------------------------------------------------------------
 
 namespace {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "path2d/points.hpp"
+#include "python/binding/buffers.hpp"
 #include "python/binding/python.hpp"
 #include "util/interrupt.hpp"
 
@@ -25,6 +26,29 @@ Values from_values(PyObject* obj);  // sequence of floats
 Point from_point(PyObject* obj);    // one [x, y] pair
 Points from_points(PyObject* obj);  // sequence of [x, y] pairs
 
+// Floats (T = double, as from_values) or points (T = Point, as from_points) of an argument, read
+// in place when the argument is an aligned, C-contiguous float64 buffer (a NumPy array of the
+// right shape) and converted otherwise; the values and the errors are those of the conversion.
+// The buffer is held while this lives, so its memory stays and keeps its size (other threads may
+// still write to it: a call reads each value once).
+template <class T>
+class InPlace {
+ public:
+  explicit InPlace(PyObject* obj);
+  InPlace(const InPlace&) = delete;
+  InPlace& operator=(const InPlace&) = delete;
+
+  std::span<const T> get() const { return view_; }
+  std::size_t size() const { return view_.size(); }
+
+ private:
+  std::optional<NumericBuffer> buffer_;
+  BulkVector<T> copy_;
+  std::span<const T> view_;
+};
+extern template class InPlace<double>;
+extern template class InPlace<Point>;
+
 // Converter objects, for `Args::get(i, converter)`.
 inline constexpr auto as_float = [](PyObject* o) { return from_float(o); };
 inline constexpr auto as_unsigned = [](PyObject* o) { return from_unsigned(o); };
@@ -35,6 +59,8 @@ inline constexpr auto as_bool = [](PyObject* o) { return from_bool(o); };
 inline constexpr auto as_values = [](PyObject* o) { return from_values(o); };
 inline constexpr auto as_point = [](PyObject* o) { return from_point(o); };
 inline constexpr auto as_points = [](PyObject* o) { return from_points(o); };
+inline constexpr auto as_values_in_place = [](PyObject* o) { return InPlace<double>(o); };
+inline constexpr auto as_points_in_place = [](PyObject* o) { return InPlace<Point>(o); };
 
 // TypeError "'{type}' object cannot be converted to '{target}'".
 [[noreturn]] void raise_cannot_convert(PyObject* obj, const char* target);
