@@ -62,6 +62,8 @@
 // (2s)))) within 2^-103 q^1.5 = 2^-50 ulp and less: E <= 2^-40 ulp with room to spare.
 #include "util/libm_batch.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -504,15 +506,30 @@ bool has_avx2_fma() {
   return yes;
 }
 
-// Runs `four` over the input in groups of four (the last one padded), and libm for every lane
-// that the kernel leaves to it.
-template <class Four, class One>
-void in_groups_of_four(std::size_t n, Four four, One one) {
+// Runs `four` over K input sequences in groups of four (the last group padded with ones) and
+// `one` (libm) for every lane that the kernel leaves to it.
+template <std::size_t K, class Four, class One>
+void in_groups_of_four(const std::array<const double*, K>& in, double* out, std::size_t n,
+                       Four four, One one) {
   for (std::size_t i = 0; i < n; i += 4) {
-    const int good = four(i);
+    std::array<const double*, K> at;
+    int good = 0;
+    if (n - i >= 4) {
+      for (std::size_t k = 0; k < K; ++k) at[k] = in[k] + i;
+      good = four(at, out + i);
+    } else {
+      double padded[K][4], result[4];
+      for (std::size_t k = 0; k < K; ++k) {
+        std::fill(padded[k], padded[k] + 4, 1.0);
+        std::memcpy(padded[k], in[k] + i, (n - i) * sizeof(double));
+        at[k] = padded[k];
+      }
+      good = four(at, result);
+      std::memcpy(out + i, result, (n - i) * sizeof(double));
+    }
     if (good == 0xF) continue;
     for (std::size_t j = 0; j < 4 && i + j < n; ++j) {
-      if (!(good >> j & 1)) one(i + j);
+      if (!(good >> j & 1)) out[i + j] = one(i + j);
     }
   }
 }
@@ -524,18 +541,9 @@ void in_groups_of_four(std::size_t n, Four four, One one) {
 void atan2_batch(const double* y, const double* x, double* out, std::size_t n) {
 #ifdef TG_LIBM_BATCH_AVX2
   if (has_avx2_fma()) {
-    in_groups_of_four(
-        n,
-        [&](std::size_t i) {
-          if (n - i >= 4) return atan2_four(y + i, x + i, out + i);
-          double py[4] = {1.0, 1.0, 1.0, 1.0}, px[4] = {1.0, 1.0, 1.0, 1.0}, po[4];
-          std::memcpy(py, y + i, (n - i) * sizeof(double));
-          std::memcpy(px, x + i, (n - i) * sizeof(double));
-          const int good = atan2_four(py, px, po);
-          std::memcpy(out + i, po, (n - i) * sizeof(double));
-          return good;
-        },
-        [&](std::size_t i) { out[i] = std::atan2(y[i], x[i]); });
+    in_groups_of_four<2>(
+        {y, x}, out, n, [](const auto& in, double* o) { return atan2_four(in[0], in[1], o); },
+        [&](std::size_t i) { return std::atan2(y[i], x[i]); });
     return;
   }
 #endif
@@ -545,17 +553,9 @@ void atan2_batch(const double* y, const double* x, double* out, std::size_t n) {
 void pow_three_halves_batch(const double* q, double* out, std::size_t n) {
 #ifdef TG_LIBM_BATCH_AVX2
   if (has_avx2_fma()) {
-    in_groups_of_four(
-        n,
-        [&](std::size_t i) {
-          if (n - i >= 4) return pow_three_halves_four(q + i, out + i);
-          double pq[4] = {1.0, 1.0, 1.0, 1.0}, po[4];
-          std::memcpy(pq, q + i, (n - i) * sizeof(double));
-          const int good = pow_three_halves_four(pq, po);
-          std::memcpy(out + i, po, (n - i) * sizeof(double));
-          return good;
-        },
-        [&](std::size_t i) { out[i] = std::pow(q[i], 1.5); });
+    in_groups_of_four<1>(
+        {q}, out, n, [](const auto& in, double* o) { return pow_three_halves_four(in[0], o); },
+        [&](std::size_t i) { return std::pow(q[i], 1.5); });
     return;
   }
 #endif
