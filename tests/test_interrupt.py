@@ -39,6 +39,9 @@ CASES = {
     "item-conversion": ("from decimal import Decimal; x = [Decimal('0.5')] * 10_000_000", "Path2D(x=x, y=x)"),
     "list-building": ("p = Path2D(points=noisy_circle(3_000_000))", "p.points"),
     "repr": ("p = Path2D(points=noisy_circle(3_000_000))", "repr(p)"),
+    # 100 turns of one circle: every point is near 100 stretches of the path.
+    "frenet-locate": ("from trackgeom.frenet import FrenetFrame; p = Path2D(points=noisy_circle(1_000_000)); "
+                      "f = FrenetFrame(p); q = noisy_circle(3_000_000)", "f.locate(q)"),
 }
 
 CHILD = """\

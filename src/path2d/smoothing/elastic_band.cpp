@@ -124,7 +124,8 @@ qp::CscMatrix second_difference_hessian(std::size_t n, std::size_t extra) {
 }  // namespace
 
 std::optional<Path2D> Path2D::smoothed_path_elastic_band(double max_deviation,
-                                                         ElasticBandMethod method) const {
+                                                         ElasticBandMethod method,
+                                                         qp::Status* status) const {
   const Values& theta = orientation();
   const double d = max_deviation;
   const std::size_t n = size();
@@ -198,6 +199,7 @@ std::optional<Path2D> Path2D::smoothed_path_elastic_band(double max_deviation,
   const qp::Solution solution =
       qp::solve(second_difference_hessian(n, offsets), std::vector<double>(num_vars, 0.0), a,
                 eq.b(), num_eq, num_ineq, settings);
+  if (status) *status = solution.status;
   if (solution.status != qp::Status::Solved) return std::nullopt;
 
   Points result(n);
