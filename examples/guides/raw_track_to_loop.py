@@ -1,33 +1,41 @@
-"""From raw lon/lat fixes to a smooth loop and its curvature
+"""
+From raw lon/lat fixes to a smooth loop and its curvature
 =========================================================
 
-From raw time-stamped longitude/latitude fixes to a clean, smooth loop and its curvature.
-
-A car drives one lap of a closed course (straights, clothoids, arcs) and stops for 20 s on the
+A car drives one lap of a closed course (straights, clothoids and arcs) and stops for 20 s on the
 way; a 10 Hz receiver records it in longitude and latitude with 0.1 m of noise. The recording is
-raw: the second half of the lap was stored first, 3 % of the fixes are sent twice, and eight
-fixes jump 30 to 80 m away. The course is known exactly, so every step is measured against the
-truth; the numbers are in the picture's titles.
+raw, as a receiver or a feed delivers it: the second half of the lap was stored first, 3 % of the
+fixes were sent twice, and eight fixes jumped 30 to 80 m away. Four steps take it to a clean,
+smooth loop with its curvature against path length:
 
-1. ``trackgeom.geo.from_lonlat``: degrees to metres in a local transverse Mercator frame;
-2. ``trackgeom.clean.clean_track``: time order, repeats and jumps dropped, speed and stops;
-3. ``trackgeom.loops.curvature_along_loop``: curvature against path length on the uneven fixes,
-   across the start line;
-4. ``trackgeom.loops``: an evenly spaced loop, then Chaikin's corner cutting all the way round,
-   with no seam at the start line.
+1. :func:`trackgeom.geo.from_lonlat`: degrees to metres, in a local transverse Mercator frame;
+2. :func:`trackgeom.clean.clean_track`: time order, repeats and jumps dropped, the speed at every
+   fix, and the stop;
+3. :func:`trackgeom.loops.curvature_along_loop`: curvature against path length on the uneven
+   fixes, across the start line;
+4. :func:`trackgeom.loops.resampled_loop` and :func:`~trackgeom.loops.smoothed_loop_chaikin`: an
+   evenly spaced loop, smoothed all the way round, with no seam at the start line;
 
-    python raw_track_to_loop.py [picture.png]
+and :meth:`LocalFrame.to_lonlat <trackgeom.geo.LocalFrame.to_lonlat>` takes the result back to
+degrees. The course is made here, so every step is measured against the truth.
 """
 
-import sys
+# %%
+# The course and the recording
+# ----------------------------
+# The course is two halves of a straight of 120 m, a clothoid of 40 m, an arc of 80 m and a
+# clothoid of 40 m, each half turning by 180 degrees: 560 m round, curvature up to 0.026 1/m
+# (a radius of 38 m).
+
 from typing import Any, Tuple
 
 import matplotlib.pyplot as plt
 import numpy as np
 import numpy.typing as npt
 
-from trackgeom import InterpolationMethod, ResamplingMethod
+from trackgeom import InterpolationMethod, Path2D, ResamplingMethod
 from trackgeom.clean import clean_track
+from trackgeom.curvature import curvature_along
 from trackgeom.geo import LocalFrame, from_lonlat
 from trackgeom.loops import curvature_along_loop, resampled_loop, smoothed_loop_chaikin
 
@@ -35,8 +43,7 @@ Array = npt.NDArray[Any]
 
 
 def course(step: float = 0.01) -> Tuple[Array, Array, Array, Array]:
-    """Path length, x, y and curvature of a closed course, every `step` metres: two halves of
-    straight 120 m, clothoid 40 m, arc 80 m, clothoid 40 m, each half turning by pi."""
+    """Path length, x, y and curvature of the closed course, every `step` metres."""
     kappa_arc = np.pi / (40.0 + 80.0)  # the two clothoids turn as much as 40 m of arc
     half = [(120.0, 0.0, 0.0), (40.0, 0.0, kappa_arc), (80.0, kappa_arc, kappa_arc), (40.0, kappa_arc, 0.0)]
     kappa = np.concatenate([np.linspace(k0, k1, int(round(length / step)), endpoint=False)
@@ -53,7 +60,11 @@ rng = np.random.default_rng(1)
 s_true, x_true, y_true, kappa_true = course()
 lap = float(s_true[-1])
 
-# --- the recording: 10 Hz, 6 to 14 m/s, a 20 s stop after 20 s --------------------------------
+# %%
+# The car drives at 6 to 14 m/s and stands still from 20 s to 40 s; the receiver gives a fix
+# every 0.1 s, and repeats the same fix while the car stands. The recording is made in metres and
+# put into degrees with a :class:`~trackgeom.geo.LocalFrame` somewhere in the Rhine valley.
+
 dt = 0.1
 clock = np.arange(0.0, 200.0, dt)
 speed_true = np.where(np.abs(clock - 30.0) < 10.0, 0.0, 10.0 + 4.0 * np.sin(clock / 5.0))
@@ -62,38 +73,117 @@ s_fix = s_fix[s_fix < lap - 0.5]
 times = clock[: len(s_fix)]
 truth_xy = np.c_[np.interp(s_fix, s_true, x_true), np.interp(s_fix, s_true, y_true)]
 recorded = truth_xy + rng.normal(0.0, 0.1, truth_xy.shape)
-recorded[speed_true[: len(s_fix)] == 0.0] = recorded[np.argmax(speed_true[: len(s_fix)] == 0.0)]  # standing still
+standing = speed_true[: len(s_fix)] == 0.0
+recorded[standing] = recorded[np.argmax(standing)]  # the same fix, again and again
 jumps = rng.choice(np.arange(50, len(s_fix) - 50), 8, replace=False)
 recorded[jumps] += rng.uniform(30.0, 80.0, (8, 1)) * np.c_[np.cos(jumps), np.sin(jumps)]
 twice = np.sort(rng.choice(len(s_fix), len(s_fix) * 3 // 100, replace=False))
-order = np.r_[np.arange(len(s_fix) // 2, len(s_fix)), np.arange(len(s_fix) // 2)]  # two parts
+order = np.r_[np.arange(len(s_fix) // 2, len(s_fix)), np.arange(len(s_fix) // 2)]  # in two parts
 order = np.insert(order, np.searchsorted(order, twice) % len(order), twice)
-origin = LocalFrame(8.5658, 49.3278)  # somewhere in the Rhine valley
-lonlat = origin.to_lonlat(recorded[order])
+lonlat = LocalFrame(8.5658, 49.3278).to_lonlat(recorded[order])
 raw_lon, raw_lat, raw_times = lonlat[:, 0], lonlat[:, 1], times[order]
+print(f"{len(raw_lon)} raw fixes over {raw_times.max():.0f} s; the lap: {lap:.0f} m")
 
-# --- 1. degrees to metres ------------------------------------------------------------------
-fixes, frame = from_lonlat(raw_lon, raw_lat, origin=origin.origin)
-projection_error = float(np.abs(fixes.points_np - recorded[order]).max())
+fig, ax = plt.subplots(figsize=(8, 3.6), layout="constrained")
+ax.plot(raw_lon, raw_lat, ".", ms=2, color="0.4")
+ax.set_aspect(1.0 / np.cos(np.radians(49.33)))
+ax.ticklabel_format(useOffset=False)
+ax.set_xlabel("longitude (°)")
+ax.set_ylabel("latitude (°)")
+ax.set_title("the raw fixes in degrees: a lap, and the jumps beside it")
 
-# --- 2. clean -------------------------------------------------------------------------------
+# %%
+# 1. Degrees to metres
+# --------------------
+# Everything in trackgeom is measured in the unit of the coordinates, and a degree of latitude
+# is 111 km, so the first step is a projection. :func:`~trackgeom.geo.from_lonlat` projects into
+# a transverse Mercator frame centred on the track (or on the ``origin`` you give), where lengths
+# are true to 10\ :sup:`-6` within 10 km of the centre; Web Mercator, the map tiles'
+# projection, would make this lap 53 % too long at 49° north. The functions of the other modules
+# warn with :class:`~trackgeom.geo.DegreesWarning` when they are handed degrees.
+#
+# The fixes were put into degrees from known metres, so the metres that come back can be
+# checked; keep the frame to take results back to degrees at the end.
+
+fixes, frame = from_lonlat(raw_lon, raw_lat, origin=(8.5658, 49.3278))
+print(f"from_lonlat: the recorded metres back to within {np.abs(fixes.points_np - recorded[order]).max() * 1e9:.1f} nm")
+
+# %%
+# 2. Clean
+# --------
+# :func:`~trackgeom.clean.clean_track` puts the fixes in time order (stably), drops fixes with a
+# time stamp or a position that repeats the last kept fix, and drops fixes that would need more
+# than ``max_speed`` from the last kept one: a car does not do 25 m/s here, so every jump goes.
+# It gives the speed at every kept fix from its neighbours and, with ``stop_speed``, the stops.
+# The time stamps travel with the kept fixes as an associated value.
+
 track = clean_track(fixes, raw_times, max_speed=25.0, stop_speed=1.0, min_stop_duration=5.0)
-kept_jumps = int(np.isin(order[track.kept], jumps).sum())
-stop_first, stop_last = track.stops[0] if track.stops else (0, 0)
-stop_seconds = float(track.times[stop_last] - track.times[stop_first])
-
-# --- 3. curvature against path length --------------------------------------------------------
 cleaned = track.path
-kappa = curvature_along_loop(cleaned, 20.0)  # the lap is a loop: no ends
+kept_jumps = int(np.isin(order[track.kept], jumps).sum())
+in_order = bool(np.all(np.diff(track.times) > 0))
+print(f"clean_track: {len(track.kept)} of {len(raw_lon)} fixes kept, in time order: {in_order}; "
+      f"jumps kept: {kept_jumps} of 8")
+for first, last in track.stops:
+    print(f"a stop from {track.times[first]:.1f} s to {track.times[last]:.1f} s (the truth: 20 s to 40 s)")
+
+# %%
+# The receiver repeated its fix while the car stood, so the stop is one kept fix at its start and
+# the next one after it; the speed at both is the distance to their neighbours over the 20 s
+# between them, well below ``stop_speed``.
+
+fig, ax = plt.subplots(figsize=(8, 3.6), layout="constrained")
+ax.plot(track.times, track.speed, lw=0.8, color="C0", alpha=0.8, label="track.speed: from the neighbouring fixes")
+ax.plot(clock[: len(s_fix)], speed_true[: len(s_fix)], color="k", lw=1, label="true speed")
+for first, last in track.stops:
+    ax.axvspan(track.times[first], track.times[last], color="C1", alpha=0.25, label="track.stops")
+ax.set_xlabel("time (s)")
+ax.set_ylabel("speed (m/s)")
+ax.legend(loc="lower left", fontsize=9)
+ax.set_title("the speed at every kept fix, and the stop")
+
+# %%
+# 3. Curvature against path length
+# --------------------------------
+# The kept fixes lie 0.6 to 1.4 m apart, and their noise is 10 cm. The
+# :attr:`~trackgeom.Path2D.curvature` property differentiates over the point index, which needs
+# evenly spaced points, and turns the noise into curvature errors three times the largest
+# curvature of the course. :func:`~trackgeom.loops.curvature_along_loop` fits the fixes over
+# ``scale`` metres of path length around each one, so the spacing does not matter, and takes the
+# fixes across the start line as neighbours (the lap is a loop: it has no ends). Choose the scale
+# a few times the noise's reach; 20 m here. :func:`~trackgeom.curvature.curvature_along`, the
+# same fit on an open path, has only one side at the first and last fixes.
+
+kappa = curvature_along_loop(cleaned, 20.0)
+kappa_open = curvature_along(cleaned, 20.0)
 s_clean = cleaned.path_length_per_point_np
 kappa_at_fix = np.interp(s_fix[order[track.kept]], s_true, kappa_true)
 rms_ours = float(np.sqrt(np.mean((kappa - kappa_at_fix) ** 2)))
 rms_index = float(np.sqrt(np.nanmean((cleaned.curvature_np - kappa_at_fix) ** 2)))
+print(f"RMS curvature error: curvature_along_loop {rms_ours:.4f} 1/m, Path2D.curvature {rms_index:.3f} 1/m")
+start_line = np.minimum(s_clean, s_clean[-1] - s_clean) < 20.0
+for name, values in (("curvature_along_loop", kappa), ("curvature_along", kappa_open)):
+    print(f"within 20 m of the start line, {name}: RMS error "
+          f"{np.sqrt(np.mean((values - kappa_at_fix)[start_line] ** 2)):.4f} 1/m")
 
-# --- 4. a smooth loop --------------------------------------------------------------------------
-even = resampled_loop(cleaned, ResamplingMethod.by_number_points(int(lap / 2.0)), InterpolationMethod.Linear)
-loop = smoothed_loop_chaikin(even, 3)
-loop_xy = loop.points_np
+fig, ax = plt.subplots(figsize=(8, 4), layout="constrained")
+ax.plot(s_clean, cleaned.curvature_np, ".", ms=1.5, color="0.7", label=f"Path2D.curvature: RMS error {rms_index:.3f}")
+ax.plot(s_true, kappa_true, color="0.3", lw=4, alpha=0.5, label="true")
+ax.plot(s_clean, kappa_open, color="C1", lw=1, ls="--", label="curvature_along(scale=20): the ends one-sided")
+ax.plot(s_clean, kappa, color="C0", label=f"curvature_along_loop(scale=20): RMS error {rms_ours:.4f}")
+ax.set_ylim(-0.03, 0.05)
+ax.set_xlabel("path length from the first kept fix (m)")
+ax.set_ylabel("curvature (1/m, + left)")
+ax.legend(loc="upper right", fontsize=9)
+ax.set_title("curvature against path length")
+
+# %%
+# 4. A smooth loop
+# ----------------
+# For a line to keep (a reference line, a map), resample the loop evenly and smooth it.
+# :func:`~trackgeom.loops.resampled_loop` spaces the points evenly all the way round, across the
+# start line, without repeating the first point; :func:`~trackgeom.loops.smoothed_loop_chaikin`
+# cuts every corner, the one at the start line included. The open operations of ``Path2D`` keep
+# the first and last points where they are, and so leave a kink where the lap closes.
 
 
 def distance_to_course(points: Array) -> Array:
@@ -110,51 +200,72 @@ def distance_to_course(points: Array) -> Array:
     return best
 
 
+even = resampled_loop(cleaned, ResamplingMethod.by_number_points(int(lap / 2.0)), InterpolationMethod.Linear)
+loop = smoothed_loop_chaikin(even, 3)
+loop_xy = loop.points_np
 deviation = distance_to_course(loop_xy)
 noise = float(np.sqrt(np.mean(distance_to_course(cleaned.points_np) ** 2)))
 # Within 20 m of the start line, and elsewhere.
-near_seam = np.minimum(loop.path_length_per_point_np, loop.length - loop.path_length_per_point_np) < 20.0
-seam, elsewhere = deviation[near_seam].max(), deviation[~near_seam].max()
+s_loop = loop.path_length_per_point_np
+near_seam = np.minimum(s_loop, loop.length - s_loop) < 20.0
+print(f"the fixes: {noise * 100:.1f} cm RMS off the course; the smooth loop ({len(loop_xy)} points): "
+      f"{np.sqrt(np.mean(deviation ** 2)) * 100:.1f} cm RMS")
+print(f"largest distance to the course: {deviation[near_seam].max() * 100:.1f} cm within 20 m of the start line, "
+      f"{deviation[~near_seam].max() * 100:.1f} cm elsewhere")
 
-# --- the picture -----------------------------------------------------------------------------
-fig, axes = plt.subplots(2, 2, figsize=(12, 9), layout="constrained")
-ax = axes[0, 0]
-ax.plot(raw_lon, raw_lat, ".", ms=2, color="0.5")
-ax.set_aspect(1.0 / np.cos(np.radians(49.33)))
-ax.set_title(f"1. raw: {len(raw_lon)} fixes in degrees; from_lonlat error {projection_error * 1e3:.1e} mm")
-ax.set_xlabel("longitude (°)")
-ax.set_ylabel("latitude (°)")
-ax = axes[0, 1]
-ax.plot(x_true, y_true, color="0.6", lw=4, label="true course")
-ax.plot(*cleaned.points_np.T, ".", ms=2, label=f"clean_track: {len(track.kept)} fixes kept, {noise * 100:.1f} cm RMS off")
-ax.plot(*np.vstack([loop_xy, loop_xy[:1]]).T, lw=1.2, color="C3",
-        label=f"smooth loop: {len(loop_xy)} points, {np.sqrt(np.mean(deviation ** 2)) * 100:.1f} cm RMS off")
-ax.plot(*loop_xy[0], "k^", ms=9, label=f"within 20 m of the start line: {seam * 100:.1f} cm off at most "
-                                       f"(elsewhere {elsewhere * 100:.1f} cm)")
-ax.set_aspect("equal")
-ax.legend(loc="center", fontsize=9)
-ax.set_title(f"2. + 4. {kept_jumps} of 8 jumps kept; stop found: {stop_seconds:.1f} s (true 20 s)")
-ax = axes[1, 0]
-ax.plot(s_true, kappa_true, color="0.3", lw=3, label="true")
-ax.plot(s_clean, cleaned.curvature_np, ".", ms=1.5, color="0.7", label=f"Path2D.curvature (over the index): RMS {rms_index:.3f}")
-ax.plot(s_clean, kappa, color="C0", label=f"curvature_along_loop(scale=20 m): RMS {rms_ours:.4f}")
-ax.set_ylim(-0.05, 0.06)
-ax.set_xlabel("path length (m)")
-ax.set_ylabel("curvature (1/m)")
-ax.legend(loc="lower right", fontsize=9)
-ax.set_title("3. curvature against path length")
-ax = axes[1, 1]
-ax.plot(track.times, track.speed, lw=1)
-for first, last in track.stops:
-    ax.axvspan(track.times[first], track.times[last], color="C1", alpha=0.3, label="stop found")
-ax.plot(clock[: len(s_fix)], speed_true[: len(s_fix)], color="0.3", lw=0.8, label="true")
-ax.set_xlabel("time (s)")
-ax.set_ylabel("speed (m/s)")
-ax.legend(loc="lower right")
-ax.set_title("2. speed from the neighbouring fixes, and the stop")
 
-if __name__ == "__main__":
-    if len(sys.argv) > 1:
-        fig.savefig(sys.argv[1], dpi=80)
-    else:
-        plt.show()
+
+def largest_turn(points: Array) -> Tuple[float, float]:
+    """The largest change of heading (degrees) between consecutive segments of a closed loop: at
+    the seam (where the last point joins the first), and elsewhere."""
+    step = np.diff(np.vstack([points, points[:2]]), axis=0)
+    heading = np.arctan2(step[:, 1], step[:, 0])
+    turn = np.degrees(np.abs((np.diff(heading) + np.pi) % (2 * np.pi) - np.pi))
+    return float(turn[-2:].max()), float(turn[:-2].max())
+
+
+open_loop = cleaned.resampled_path(ResamplingMethod.by_number_points(int(lap / 2.0))).smoothed_path_chaikin(3)
+for name, points in (("the loop functions", loop_xy), ("Path2D's open operations", open_loop.points_np)):
+    at_seam, elsewhere = largest_turn(points)
+    print(f"{name}: largest turn between segments {at_seam:.1f}° where the lap closes, {elsewhere:.1f}° elsewhere")
+
+fig, (whole, close) = plt.subplots(2, 1, figsize=(9, 6.5), layout="constrained", height_ratios=[2, 1])
+for ax in (whole, close):
+    ax.plot(x_true, y_true, color="0.6", lw=4, alpha=0.5, label="true course")
+    ax.plot(*cleaned.points_np.T, ".", ms=3, color="C0", label="clean fixes")
+    ax.plot(*np.vstack([loop_xy, loop_xy[:1]]).T, lw=1.2, color="C3", label="smoothed_loop_chaikin")
+whole.set_aspect("equal")
+close.set_xlim(30.0, 60.0)
+close.set_ylim(-0.4, 0.4)
+close.set_xlabel("x (m, east)")
+close.set_ylabel("y (m)")
+close.set_title("close up: 30 m of the first straight, y stretched")
+whole.legend(loc="center", fontsize=9)
+whole.set_xlabel("x (m, east)")
+whole.set_ylabel("y (m, north)")
+whole.set_title("the smooth loop")
+
+# %%
+# 5. Back to degrees
+# ------------------
+# :meth:`LocalFrame.to_lonlat <trackgeom.geo.LocalFrame.to_lonlat>` takes the loop back to
+# longitude and latitude, for a map or a file.
+
+loop_lonlat = frame.to_lonlat(loop)
+print(f"the smooth loop in degrees: {loop_lonlat.shape[0]} points from ({loop_lonlat[0, 0]:.7f}, {loop_lonlat[0, 1]:.7f})")
+
+# %%
+# What each step costs
+# --------------------
+# :doc:`../benchmarks` times each step against the library you would call instead, on CPython:
+#
+# - ``from_lonlat``: 0.25 s per 10\ :sup:`6` fixes, where pyproj takes 0.15 s (and needs PROJ);
+# - ``clean_track``: 10 ms per 10\ :sup:`5` fixes, about 550 times less than movingpandas' speed
+#   computation alone;
+# - ``curvature_along``: 0.3 s per 10\ :sup:`6` points, where SciPy's smoothing spline needs
+#   about a millisecond per point and the Savitzky-Golay filter needs even spacing.
+#
+# The API pages of :mod:`trackgeom.geo`, :mod:`trackgeom.clean` and :mod:`trackgeom.loops` have
+# every argument, result and refusal.
+
+plt.show()
