@@ -51,14 +51,27 @@ Array = npt.NDArray[Any]
 def course(step: float = 0.01) -> Tuple[Array, Array, Array, Array]:
     """Path length, x, y and curvature of the closed course, every `step` metres."""
     kappa_arc = np.pi / (40.0 + 80.0)  # the two clothoids turn as much as 40 m of arc
-    half = [(120.0, 0.0, 0.0), (40.0, 0.0, kappa_arc), (80.0, kappa_arc, kappa_arc), (40.0, kappa_arc, 0.0)]
-    kappa = np.concatenate([np.linspace(k0, k1, int(round(length / step)), endpoint=False)
-                            for length, k0, k1 in half * 2])
+    half = [
+        (120.0, 0.0, 0.0),
+        (40.0, 0.0, kappa_arc),
+        (80.0, kappa_arc, kappa_arc),
+        (40.0, kappa_arc, 0.0),
+    ]
+    kappa = np.concatenate(
+        [
+            np.linspace(k0, k1, int(round(length / step)), endpoint=False)
+            for length, k0, k1 in half * 2
+        ]
+    )
     s = np.arange(len(kappa) + 1) * step
     kappa = np.append(kappa, kappa[0])
     heading = np.concatenate([[0.0], np.cumsum((kappa[1:] + kappa[:-1]) / 2 * step)])
-    x = np.concatenate([[0.0], np.cumsum((np.cos(heading[1:]) + np.cos(heading[:-1])) / 2 * step)])
-    y = np.concatenate([[0.0], np.cumsum((np.sin(heading[1:]) + np.sin(heading[:-1])) / 2 * step)])
+    x = np.concatenate(
+        [[0.0], np.cumsum((np.cos(heading[1:]) + np.cos(heading[:-1])) / 2 * step)]
+    )
+    y = np.concatenate(
+        [[0.0], np.cumsum((np.sin(heading[1:]) + np.sin(heading[:-1])) / 2 * step)]
+    )
     return s, x, y, kappa
 
 
@@ -73,7 +86,9 @@ lap = float(s_true[-1])
 
 dt = 0.1
 clock = np.arange(0.0, 200.0, dt)
-speed_true = np.where(np.abs(clock - 30.0) < 10.0, 0.0, 10.0 + 4.0 * np.sin(clock / 5.0))
+speed_true = np.where(
+    np.abs(clock - 30.0) < 10.0, 0.0, 10.0 + 4.0 * np.sin(clock / 5.0)
+)
 s_fix = np.cumsum(speed_true * dt)
 s_fix = s_fix[s_fix < lap - 0.5]
 times = clock[: len(s_fix)]
@@ -84,7 +99,9 @@ recorded[standing] = recorded[np.argmax(standing)]  # the same fix, again and ag
 jumps = rng.choice(np.arange(50, len(s_fix) - 50), 8, replace=False)
 recorded[jumps] += rng.uniform(30.0, 80.0, (8, 1)) * np.c_[np.cos(jumps), np.sin(jumps)]
 twice = np.sort(rng.choice(len(s_fix), len(s_fix) * 3 // 100, replace=False))
-order = np.r_[np.arange(len(s_fix) // 2, len(s_fix)), np.arange(len(s_fix) // 2)]  # in two parts
+order = np.r_[
+    np.arange(len(s_fix) // 2, len(s_fix)), np.arange(len(s_fix) // 2)
+]  # in two parts
 order = np.insert(order, np.searchsorted(order, twice) % len(order), twice)
 lonlat = LocalFrame(8.5658, 49.3278).to_lonlat(recorded[order])
 raw_lon, raw_lat, raw_times = lonlat[:, 0], lonlat[:, 1], times[order]
@@ -112,7 +129,8 @@ ax.set_title("the raw fixes in degrees: a lap, and the jumps beside it")
 # checked; keep the frame to take results back to degrees at the end.
 
 fixes, frame = from_lonlat(raw_lon, raw_lat, origin=(8.5658, 49.3278))
-print(f"from_lonlat: the recorded metres back to within {np.abs(fixes.points_np - recorded[order]).max() * 1e9:.1f} nm")
+back = np.abs(fixes.points_np - recorded[order]).max()
+print(f"from_lonlat: the recorded metres back to within {back * 1e9:.1f} nm")
 
 # %%
 # 2. Clean
@@ -123,14 +141,20 @@ print(f"from_lonlat: the recorded metres back to within {np.abs(fixes.points_np 
 # It gives the speed at every kept fix from its neighbours and, with ``stop_speed``, the stops.
 # The time stamps travel with the kept fixes as an associated value.
 
-track = clean_track(fixes, raw_times, max_speed=25.0, stop_speed=1.0, min_stop_duration=5.0)
+track = clean_track(
+    fixes, raw_times, max_speed=25.0, stop_speed=1.0, min_stop_duration=5.0
+)
 cleaned = track.path
 kept_jumps = int(np.isin(order[track.kept], jumps).sum())
 in_order = bool(np.all(np.diff(track.times) > 0))
-print(f"clean_track: {len(track.kept)} of {len(raw_lon)} fixes kept, in time order: {in_order}; "
-      f"jumps kept: {kept_jumps} of 8")
+print(
+    f"clean_track: {len(track.kept)} of {len(raw_lon)} fixes kept, "
+    f"in time order: {in_order}; "
+    f"jumps kept: {kept_jumps} of 8"
+)
 for first, last in track.stops:
-    print(f"a stop from {track.times[first]:.1f} s to {track.times[last]:.1f} s (the truth: 20 s to 40 s)")
+    first_s, last_s = track.times[first], track.times[last]
+    print(f"a stop from {first_s:.1f} s to {last_s:.1f} s (the truth: 20 s to 40 s)")
 
 # %%
 # The receiver repeated its fix while the car stood, so the stop is one kept fix at its start and
@@ -138,10 +162,25 @@ for first, last in track.stops:
 # between them, well below ``stop_speed``.
 
 fig, ax = plt.subplots(figsize=(8, 3.6), layout="constrained")
-ax.plot(track.times, track.speed, lw=0.8, color="C0", alpha=0.8, label="track.speed: from the neighbouring fixes")
-ax.plot(clock[: len(s_fix)], speed_true[: len(s_fix)], color="k", lw=1, label="true speed")
+ax.plot(
+    track.times,
+    track.speed,
+    lw=0.8,
+    color="C0",
+    alpha=0.8,
+    label="track.speed: from the neighbouring fixes",
+)
+ax.plot(
+    clock[: len(s_fix)], speed_true[: len(s_fix)], color="k", lw=1, label="true speed"
+)
 for first, last in track.stops:
-    ax.axvspan(track.times[first], track.times[last], color="C1", alpha=0.25, label="track.stops")
+    ax.axvspan(
+        track.times[first],
+        track.times[last],
+        color="C1",
+        alpha=0.25,
+        label="track.stops",
+    )
 ax.set_xlabel("time (s)")
 ax.set_ylabel("speed (m/s)")
 ax.legend(loc="lower left", fontsize=9)
@@ -157,8 +196,11 @@ ax.set_title("the speed at every kept fix, and the stop")
 
 thinned, _ = drop_repeated_points(fixes, 0.05)
 repaired = thinned.repair_corrupted_point_order()
-print(f"without time stamps: {len(repaired.points)} fixes kept, a path of {repaired.length:.0f} m; "
-      f"with them: {len(track.kept)} fixes, {cleaned.length:.0f} m")
+print(
+    f"without time stamps: {len(repaired.points)} fixes kept, "
+    f"a path of {repaired.length:.0f} m; "
+    f"with them: {len(track.kept)} fixes, {cleaned.length:.0f} m"
+)
 
 # %%
 # 3. Curvature against path length
@@ -178,17 +220,39 @@ s_clean = cleaned.path_length_per_point_np
 kappa_at_fix = np.interp(s_fix[order[track.kept]], s_true, kappa_true)
 rms_ours = float(np.sqrt(np.mean((kappa - kappa_at_fix) ** 2)))
 rms_index = float(np.sqrt(np.nanmean((cleaned.curvature_np - kappa_at_fix) ** 2)))
-print(f"RMS curvature error: curvature_along_loop {rms_ours:.4f} 1/m, Path2D.curvature {rms_index:.3f} 1/m")
+print(
+    f"RMS curvature error: curvature_along_loop {rms_ours:.4f} 1/m, "
+    f"Path2D.curvature {rms_index:.3f} 1/m"
+)
 start_line = np.minimum(s_clean, s_clean[-1] - s_clean) < 20.0
 for name, values in (("curvature_along_loop", kappa), ("curvature_along", kappa_open)):
-    print(f"within 20 m of the start line, {name}: RMS error "
-          f"{np.sqrt(np.mean((values - kappa_at_fix)[start_line] ** 2)):.4f} 1/m")
+    rms_start = np.sqrt(np.mean((values - kappa_at_fix)[start_line] ** 2))
+    print(f"within 20 m of the start line, {name}: RMS error {rms_start:.4f} 1/m")
 
 fig, ax = plt.subplots(figsize=(8, 4), layout="constrained")
-ax.plot(s_clean, cleaned.curvature_np, ".", ms=1.5, color="0.7", label=f"Path2D.curvature: RMS error {rms_index:.3f}")
+ax.plot(
+    s_clean,
+    cleaned.curvature_np,
+    ".",
+    ms=1.5,
+    color="0.7",
+    label=f"Path2D.curvature: RMS error {rms_index:.3f}",
+)
 ax.plot(s_true, kappa_true, color="0.3", lw=4, alpha=0.5, label="true")
-ax.plot(s_clean, kappa_open, color="C1", lw=1, ls="--", label="curvature_along(scale=20): the ends one-sided")
-ax.plot(s_clean, kappa, color="C0", label=f"curvature_along_loop(scale=20): RMS error {rms_ours:.4f}")
+ax.plot(
+    s_clean,
+    kappa_open,
+    color="C1",
+    lw=1,
+    ls="--",
+    label="curvature_along(scale=20): the ends one-sided",
+)
+ax.plot(
+    s_clean,
+    kappa,
+    color="C0",
+    label=f"curvature_along_loop(scale=20): RMS error {rms_ours:.4f}",
+)
 ax.set_ylim(-0.03, 0.05)
 ax.set_xlabel("path length from the first kept fix (m)")
 ax.set_ylabel("curvature (1/m, + left)")
@@ -206,20 +270,29 @@ ax.set_title("curvature against path length")
 
 
 def distance_to_course(points: Array) -> Array:
-    """Distance from each point to the true course: nearest of its points every 0.5 m, then onto
-    the segments on either side of it."""
+    """Distance from each point to the true course: the nearest of its points every
+    0.5 m, then onto the segments on either side of that one."""
     coarse = np.c_[x_true, y_true][::50]
     nearest = np.array([int(np.argmin(np.hypot(*(coarse - p).T))) for p in points])
     best = np.full(len(points), np.inf)
     for side in (-1, 0):
         a = coarse[(nearest + side) % len(coarse)]
         b = coarse[(nearest + side + 1) % len(coarse)]
-        u = np.clip(np.einsum("ij,ij->i", points - a, b - a) / np.einsum("ij,ij->i", b - a, b - a), 0.0, 1.0)
+        u = np.clip(
+            np.einsum("ij,ij->i", points - a, b - a)
+            / np.einsum("ij,ij->i", b - a, b - a),
+            0.0,
+            1.0,
+        )
         best = np.minimum(best, np.hypot(*(points - a - u[:, None] * (b - a)).T))
     return best
 
 
-even = resampled_loop(cleaned, ResamplingMethod.by_number_points(int(lap / 2.0)), InterpolationMethod.Linear)
+even = resampled_loop(
+    cleaned,
+    ResamplingMethod.by_number_points(int(lap / 2.0)),
+    InterpolationMethod.Linear,
+)
 loop = smoothed_loop_chaikin(even, 3)
 loop_xy = loop.points_np
 deviation = distance_to_course(loop_xy)
@@ -227,32 +300,52 @@ noise = float(np.sqrt(np.mean(distance_to_course(cleaned.points_np) ** 2)))
 # Within 20 m of the start line, and elsewhere.
 s_loop = loop.path_length_per_point_np
 near_seam = np.minimum(s_loop, loop.length - s_loop) < 20.0
-print(f"the fixes: {noise * 100:.1f} cm RMS off the course; the smooth loop ({len(loop_xy)} points): "
-      f"{np.sqrt(np.mean(deviation ** 2)) * 100:.1f} cm RMS")
-print(f"largest distance to the course: {deviation[near_seam].max() * 100:.1f} cm within 20 m of the start line, "
-      f"{deviation[~near_seam].max() * 100:.1f} cm elsewhere")
-
+print(
+    f"the fixes: {noise * 100:.1f} cm RMS off the course; "
+    f"the smooth loop ({len(loop_xy)} points): "
+    f"{np.sqrt(np.mean(deviation**2)) * 100:.1f} cm RMS"
+)
+print(
+    "largest distance to the course: "
+    f"{deviation[near_seam].max() * 100:.1f} cm within 20 m of the start line, "
+    f"{deviation[~near_seam].max() * 100:.1f} cm elsewhere"
+)
 
 
 def largest_turn(points: Array) -> Tuple[float, float]:
-    """The largest change of heading (degrees) between consecutive segments of a closed loop: at
-    the seam (where the last point joins the first), and elsewhere."""
+    """The largest change of heading (degrees) between consecutive segments of a closed
+    loop: at the seam (where the last point joins the first), and elsewhere."""
     step = np.diff(np.vstack([points, points[:2]]), axis=0)
     heading = np.arctan2(step[:, 1], step[:, 0])
     turn = np.degrees(np.abs((np.diff(heading) + np.pi) % (2 * np.pi) - np.pi))
     return float(turn[-2:].max()), float(turn[:-2].max())
 
 
-open_loop = cleaned.resampled_path(ResamplingMethod.by_number_points(int(lap / 2.0))).smoothed_path_chaikin(3)
-for name, points in (("the loop functions", loop_xy), ("Path2D's open operations", open_loop.points_np)):
+open_loop = cleaned.resampled_path(
+    ResamplingMethod.by_number_points(int(lap / 2.0))
+).smoothed_path_chaikin(3)
+for name, points in (
+    ("the loop functions", loop_xy),
+    ("Path2D's open operations", open_loop.points_np),
+):
     at_seam, elsewhere = largest_turn(points)
-    print(f"{name}: largest turn between segments {at_seam:.1f}° where the lap closes, {elsewhere:.1f}° elsewhere")
+    print(
+        f"{name}: largest turn between segments {at_seam:.1f}° where the lap closes, "
+        f"{elsewhere:.1f}° elsewhere"
+    )
 
-fig, (whole, close) = plt.subplots(2, 1, figsize=(9, 6.5), layout="constrained", height_ratios=[2, 1])
+fig, (whole, close) = plt.subplots(
+    2, 1, figsize=(9, 6.5), layout="constrained", height_ratios=[2, 1]
+)
 for ax in (whole, close):
     ax.plot(x_true, y_true, color="0.6", lw=4, alpha=0.5, label="true course")
     ax.plot(*cleaned.points_np.T, ".", ms=3, color="C0", label="clean fixes")
-    ax.plot(*np.vstack([loop_xy, loop_xy[:1]]).T, lw=1.2, color="C3", label="smoothed_loop_chaikin")
+    ax.plot(
+        *np.vstack([loop_xy, loop_xy[:1]]).T,
+        lw=1.2,
+        color="C3",
+        label="smoothed_loop_chaikin",
+    )
 whole.set_aspect("equal")
 close.set_xlim(30.0, 60.0)
 close.set_ylim(-0.4, 0.4)
@@ -280,21 +373,34 @@ whole.set_title("the smooth loop")
 
 closed = Path2D(points=np.vstack([even.points_np, even.points_np[:1]]))
 band = closed.smoothed_path_elastic_band(0.2, ElasticBandMethod.OrthogonalBounds)
-assert band is not None  # None only when the solver fails (trackgeom.explain.elastic_band says why)
+assert (
+    band is not None
+)  # None only when the solver fails (trackgeom.explain.elastic_band says why)
 band_off = distance_to_course(band.points_np)
 s_band = band.path_length_per_point_np
 kappa_band_true = np.interp(s_band * lap / band.length, s_true, kappa_true)
 rms_band = float(np.sqrt(np.mean((band.curvature_np - kappa_band_true) ** 2)))
-print(f"the band ({len(band.points)} points, max_deviation 0.2 m): {np.sqrt(np.mean(band_off ** 2)) * 100:.1f} cm RMS "
-      f"off the course; Path2D.curvature on it: RMS error {rms_band:.4f} 1/m")
+print(
+    f"the band ({len(band.points)} points, max_deviation 0.2 m): "
+    f"{np.sqrt(np.mean(band_off**2)) * 100:.1f} cm RMS off the course; "
+    f"Path2D.curvature on it: RMS error {rms_band:.4f} 1/m"
+)
 
-fig, (ax, curve) = plt.subplots(1, 2, figsize=(12, 4.2), layout="constrained", width_ratios=[1.2, 1])
+fig, (ax, curve) = plt.subplots(
+    1, 2, figsize=(12, 4.2), layout="constrained", width_ratios=[1.2, 1]
+)
 plot_path(band, ax=ax, color_by="curvature", label=None, markers=False, linewidth=3)
 ax.set_xlabel("x (m, east)")
 ax.set_ylabel("y (m, north)")
 ax.set_title("the band, coloured by its curvature (1/m)")
 curve.plot(s_true, kappa_true, color="0.3", lw=4, alpha=0.5, label="true")
-curve.plot(s_band, band.curvature_np, color="C0", lw=1.2, label=f"the band's curvature: RMS error {rms_band:.4f}")
+curve.plot(
+    s_band,
+    band.curvature_np,
+    color="C0",
+    lw=1.2,
+    label=f"the band's curvature: RMS error {rms_band:.4f}",
+)
 curve.set_xlabel("path length (m)")
 curve.set_ylabel("curvature (1/m, + left)")
 curve.legend(loc="upper right", fontsize=9)
@@ -307,7 +413,10 @@ curve.set_title("curvature of the band against path length")
 # longitude and latitude, for a map or a file.
 
 loop_lonlat = frame.to_lonlat(loop)
-print(f"the smooth loop in degrees: {loop_lonlat.shape[0]} points from ({loop_lonlat[0, 0]:.7f}, {loop_lonlat[0, 1]:.7f})")
+lon0, lat0 = loop_lonlat[0]
+print(
+    f"the smooth loop in degrees: {len(loop_lonlat)} points from ({lon0:.7f}, {lat0:.7f})"
+)
 
 # %%
 # What each step costs

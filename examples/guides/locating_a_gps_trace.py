@@ -55,17 +55,26 @@ EAST, NORTH = 512_300.0, 5_403_800.0  # the map's origin, in metres
 HALF_LANE = 1.75
 
 # The road's axis: (length in m, curvature in 1/m) piece by piece; + turns left.
-PIECES = [(260.0, 0.0), (20.0 * np.pi / 2, 1 / 20), (180.0, 0.0), (30.0 * np.pi / 2, -1 / 30), (200.0, 0.0)]
+PIECES = [
+    (260.0, 0.0),
+    (20.0 * np.pi / 2, 1 / 20),
+    (180.0, 0.0),
+    (30.0 * np.pi / 2, -1 / 30),
+    (200.0, 0.0),
+]
 
 
 def road_axis() -> Tuple[Array, Array, NDArray[np.bool_]]:
-    """Vertices of the road's axis as a map stores them (every 20 m on the straights, every 4 m
-    in the bends), the heading there, and whether each vertex lies in a bend (its ends included)."""
+    """Vertices of the road's axis as a map stores them (every 20 m on the straights,
+    every 4 m in the bends), the heading there, and whether each vertex lies in a bend
+    (its ends included)."""
     s_list: List[Array] = []
     start = 0.0
     for length, kappa in PIECES:
         step = 4.0 if kappa else 20.0
-        s_list.append(start + np.linspace(0.0, length, int(round(length / step)) + 1)[:-1])
+        s_list.append(
+            start + np.linspace(0.0, length, int(round(length / step)) + 1)[:-1]
+        )
         start += length
     s = np.append(np.concatenate(s_list), start)
     # Heading and position: exact for straights and arcs.
@@ -85,7 +94,10 @@ def road_axis() -> Tuple[Array, Array, NDArray[np.bool_]]:
             x[inside], y[inside] = x0 + u * np.cos(h0), y0 + u * np.sin(h0)
         h1 = h0 + kappa * length
         if kappa:
-            x0, y0 = x0 + (np.sin(h1) - np.sin(h0)) / kappa, y0 - (np.cos(h1) - np.cos(h0)) / kappa
+            x0, y0 = (
+                x0 + (np.sin(h1) - np.sin(h0)) / kappa,
+                y0 - (np.cos(h1) - np.cos(h0)) / kappa,
+            )
         else:
             x0, y0 = x0 + length * np.cos(h0), y0 + length * np.sin(h0)
         h0, s0 = h1, s0 + length
@@ -101,12 +113,17 @@ lane_back = (axis + HALF_LANE * left)[::-1]
 angle = np.radians(np.arange(-135.0, 136.0, 22.5))
 roundabout = axis[-1] + [14.0, 0.0] + 10.0 * np.c_[np.cos(angle), np.sin(angle)]
 route_xy = np.vstack([lane_out, roundabout, lane_back]) + [EAST, NORTH]
-limit_kmh = np.concatenate([np.where(in_bend, 30.0, 50.0), np.full(len(roundabout), 30.0),
-                            np.where(in_bend, 30.0, 50.0)[::-1]])
+limit_kmh = np.concatenate(
+    [
+        np.where(in_bend, 30.0, 50.0),
+        np.full(len(roundabout), 30.0),
+        np.where(in_bend, 30.0, 50.0)[::-1],
+    ]
+)
 route = Path2D(points=route_xy)
 limit_handle = route.add_associated_values(limit_kmh)
 frame = FrenetFrame(route)
-print(f"the route: {len(route_xy)} vertices, {frame.length:.1f} m, out and back on lanes 3.5 m apart")
+print(f"the route: {len(route_xy)} vertices, {frame.length:.1f} m, out and back")
 
 # %%
 # The true drive is written along the route's own polyline with NumPy (independently of
@@ -116,19 +133,24 @@ route_s = route.path_length_per_point_np
 
 
 def on_route(s: Array, d: Array) -> Array:
-    """The point at stations s of the route polyline, moved by d to the left of its segment."""
+    """The point at stations s of the route polyline, d to the left of its segment."""
     i = np.clip(np.searchsorted(route_s, s, side="right") - 1, 0, len(route_s) - 2)
     a, b = route_xy[i], route_xy[i + 1]
     t = ((s - route_s[i]) / (route_s[i + 1] - route_s[i]))[:, None]
     direction = (b - a) / np.hypot(*(b - a).T)[:, None]
-    return np.asarray(a + t * (b - a) + d[:, None] * np.c_[-direction[:, 1], direction[:, 0]], dtype=np.float64)
+    return np.asarray(
+        a + t * (b - a) + d[:, None] * np.c_[-direction[:, 1], direction[:, 0]],
+        dtype=np.float64,
+    )
 
 
 def speed_at(s: Array) -> Array:
-    """The driver's speed (m/s) at stations s: 11 m/s give or take 2, and a quarter over the
-    limit where the map says 30 km/h."""
+    """The driver's speed (m/s) at stations s: 11 m/s give or take 2, and a quarter
+    over the limit where the map says 30 km/h."""
     limit = np.interp(s, route_s, limit_kmh) / 3.6
-    return np.asarray(np.minimum(11.0 + 2.0 * np.sin(s / 80.0), 1.25 * limit), dtype=np.float64)
+    return np.asarray(
+        np.minimum(11.0 + 2.0 * np.sin(s / 80.0), 1.25 * limit), dtype=np.float64
+    )
 
 
 # The drive in steps of 10 ms, one fix a second, to 10 m before the route's end.
@@ -158,14 +180,21 @@ print(f"the trace: {len(fixes)} fixes, one per second")
 where = frame.locate(fixes)
 one_by_one = [route.path_length_from_point(p) for p in fixes.tolist()]
 missing = sum(s is None for s in one_by_one)
-far = sum(s is not None and abs(s - truth) > 20.0 for s, truth in zip(one_by_one, s_true))
-print(f"Path2D.path_length_from_point: {missing} fixes without an answer, {far} more than 20 m off")
+far = sum(
+    s is not None and abs(s - truth) > 20.0 for s, truth in zip(one_by_one, s_true)
+)
+print(
+    f"path_length_from_point: {missing} fixes without an answer, {far} more than 20 m off"
+)
 
 wrong_lane = np.abs(where.s - s_true) > 20.0
 print(f"locate: {int(wrong_lane.sum())} of {len(fixes)} fixes put on the other lane")
 right = ~wrong_lane
-print(f"locate, the others: station error {np.sqrt(np.mean((where.s - s_true)[right] ** 2)):.2f} m RMS, "
-      f"offset error {np.sqrt(np.mean((where.d - d_true)[right] ** 2)):.2f} m RMS (the fixes' noise: 1.5 m)")
+s_rms = np.sqrt(np.mean((where.s - s_true)[right] ** 2))
+d_rms = np.sqrt(np.mean((where.d - d_true)[right] ** 2))
+print(
+    f"locate, the others: station error {s_rms:.2f} m RMS, offset error {d_rms:.2f} m RMS"
+)
 
 # %%
 # The errors left are the noise of the fixes, split along the lane (station) and across it
@@ -173,17 +202,43 @@ print(f"locate, the others: station error {np.sqrt(np.mean((where.s - s_true)[ri
 # more than 1.75 m towards it is nearer to it. That is what ``locate`` must answer (the nearest
 # point of the whole route), and not what a vehicle does.
 
-fig, (ax, zoom) = plt.subplots(1, 2, figsize=(12, 5), layout="constrained", width_ratios=[1.3, 1])
+fig, (ax, zoom) = plt.subplots(
+    1, 2, figsize=(12, 5), layout="constrained", width_ratios=[1.3, 1]
+)
 for a in (ax, zoom):
-    a.plot(*(route_xy - [EAST, NORTH]).T, color="0.25", lw=1, label="route (lane centre lines)")
-    links = LineCollection(list(np.stack([fixes, where.foot], axis=1) - [EAST, NORTH]), cmap="coolwarm_r", lw=1)
+    a.plot(
+        *(route_xy - [EAST, NORTH]).T,
+        color="0.25",
+        lw=1,
+        label="route (lane centre lines)",
+    )
+    links = LineCollection(
+        list(np.stack([fixes, where.foot], axis=1) - [EAST, NORTH]),
+        cmap="coolwarm_r",
+        lw=1,
+    )
     links.set_array(where.d)
     links.set_clim(-4.0, 4.0)
     a.add_collection(links)
-    a.scatter(*(fixes - [EAST, NORTH]).T, c=where.d, cmap="coolwarm_r", vmin=-4.0, vmax=4.0, s=9,
-              zorder=3, label="fixes, joined to their foot point")
-    a.scatter(*(fixes[wrong_lane] - [EAST, NORTH]).T, s=60, facecolors="none", edgecolors="k", lw=0.8,
-              zorder=4, label="put on the other lane")
+    a.scatter(
+        *(fixes - [EAST, NORTH]).T,
+        c=where.d,
+        cmap="coolwarm_r",
+        vmin=-4.0,
+        vmax=4.0,
+        s=9,
+        zorder=3,
+        label="fixes, joined to their foot point",
+    )
+    a.scatter(
+        *(fixes[wrong_lane] - [EAST, NORTH]).T,
+        s=60,
+        facecolors="none",
+        edgecolors="k",
+        lw=0.8,
+        zorder=4,
+        label="put on the other lane",
+    )
     a.set_aspect("equal")
     a.set_xlabel(f"east of {EAST:.0f} (m)")
 fig.colorbar(links, ax=zoom, label="offset d (m, + left of travel)")
@@ -205,7 +260,9 @@ zoom.set_title("the first bend, both lanes")
 # here 13 m/s at most, one fix a second, so 30 m; and ``max_distance`` a few times the noise.
 
 unanchored = frame.track(fixes, max_jump=30.0, max_distance=10.0)
-print(f"track: {int((np.abs(unanchored.s - s_true) > 20.0).sum())} fixes on the other lane")
+print(
+    f"track: {int((np.abs(unanchored.s - s_true) > 20.0).sum())} fixes on the other lane"
+)
 
 # %%
 # Not what we hoped for. The first fix has no fix before it, so ``track`` locates it on the whole
@@ -215,11 +272,16 @@ print(f"track: {int((np.abs(unanchored.s - s_true) > 20.0).sum())} fixes on the 
 # roundabout. Give the trace a start whose place is known, such as where the vehicle set off
 # (here the route's first vertex), and drop its result:
 
-anchored = frame.track(np.vstack([route_xy[:1], fixes]), max_jump=30.0, max_distance=10.0)
+anchored = frame.track(
+    np.vstack([route_xy[:1], fixes]), max_jump=30.0, max_distance=10.0
+)
 s_fix, d_fix = anchored.s[1:], anchored.d[1:]
 off = s_fix - s_true
-print(f"track from a known start: {int((np.abs(off) > 20.0).sum())} fixes on the other lane; station error "
-      f"{np.sqrt(np.mean(off ** 2)):.2f} m RMS, offset error {np.sqrt(np.mean((d_fix - d_true) ** 2)):.2f} m RMS")
+print(
+    f"track from a known start: {int((np.abs(off) > 20.0).sum())} fixes on the other lane"
+)
+s_rms, d_rms = np.sqrt(np.mean(off**2)), np.sqrt(np.mean((d_fix - d_true) ** 2))
+print(f"station error {s_rms:.2f} m RMS, offset error {d_rms:.2f} m RMS")
 
 # %%
 # Now every fix is on the lane driven, to within the noise. The roundabout matters too: it keeps
@@ -230,7 +292,14 @@ print(f"track from a known start: {int((np.abs(off) > 20.0).sum())} fixes on the
 fig, ax = plt.subplots(figsize=(9, 4.5), layout="constrained")
 ax.plot(t, s_true, color="0.3", lw=5, alpha=0.35, label="true station")
 ax.plot(t, where.s, ".", color="tab:red", ms=5, label="locate: the nearer lane")
-ax.plot(t, unanchored.s, color="tab:orange", lw=1.2, ls="--", label="track from the first fix")
+ax.plot(
+    t,
+    unanchored.s,
+    color="tab:orange",
+    lw=1.2,
+    ls="--",
+    label="track from the first fix",
+)
 ax.plot(t, s_fix, color="tab:blue", lw=1.2, label="track from a known start")
 ax.set_xlabel("time (s)")
 ax.set_ylabel("station s (m)")
@@ -247,22 +316,45 @@ ax.set_title("out and back on lanes 3.5 m apart: track(max_jump=30, max_distance
 # centre line, which removes the noise across the lane; with ±1.75 m it draws the lane's edges.
 
 back = frame.to_cartesian(s_fix, d_fix)
-print(f"to_cartesian(s, d): the fixes back, the largest difference {np.abs(back - fixes).max():.1e} m")
+print(f"to_cartesian(s, d): the fixes back, at most {np.abs(back - fixes).max()} m off")
 matched = frame.to_cartesian(s_fix, np.zeros_like(s_fix))
 truth_xy = on_route(s_true, d_true)
-print(f"distance to the true position: fixes {np.sqrt(np.mean(np.sum((fixes - truth_xy) ** 2, axis=1))):.2f} m RMS, "
-      f"matched positions {np.sqrt(np.mean(np.sum((matched - truth_xy) ** 2, axis=1))):.2f} m RMS")
+fix_rms = np.sqrt(np.mean(np.sum((fixes - truth_xy) ** 2, axis=1)))
+matched_rms = np.sqrt(np.mean(np.sum((matched - truth_xy) ** 2, axis=1)))
+print(
+    f"distance to the true position: fixes {fix_rms:.2f} m RMS, "
+    f"matched positions {matched_rms:.2f} m RMS"
+)
 
 stations = np.linspace(0.0, frame.length, 3000)
-edges = [frame.to_cartesian(stations, np.full_like(stations, side)) for side in (-HALF_LANE, HALF_LANE)]
+edges = [
+    frame.to_cartesian(stations, np.full_like(stations, side))
+    for side in (-HALF_LANE, HALF_LANE)
+]
 
 fig, ax = plt.subplots(figsize=(8, 5), layout="constrained")
 for edge in edges:
     ax.plot(*(edge - [EAST, NORTH]).T, color="0.6", lw=0.8)
-ax.plot(*(route_xy - [EAST, NORTH]).T, color="0.25", lw=0.8, ls=":", label="lane centre lines")
-ax.add_collection(LineCollection(list(np.stack([fixes, matched], axis=1) - [EAST, NORTH]), color="0.7", lw=0.8))
+ax.plot(
+    *(route_xy - [EAST, NORTH]).T,
+    color="0.25",
+    lw=0.8,
+    ls=":",
+    label="lane centre lines",
+)
+ax.add_collection(
+    LineCollection(
+        list(np.stack([fixes, matched], axis=1) - [EAST, NORTH]), color="0.7", lw=0.8
+    )
+)
 ax.plot(*(fixes - [EAST, NORTH]).T, ".", color="tab:orange", ms=5, label="fixes")
-ax.plot(*(matched - [EAST, NORTH]).T, ".", color="tab:blue", ms=5, label="to_cartesian(s, 0): matched")
+ax.plot(
+    *(matched - [EAST, NORTH]).T,
+    ".",
+    color="tab:blue",
+    ms=5,
+    label="to_cartesian(s, 0): matched",
+)
 ax.set_xlim(262.0, 338.0)
 ax.set_ylim(180.0, 240.0)
 ax.set_aspect("equal")
@@ -284,14 +376,31 @@ speed = np.full_like(s_fix, np.nan)
 speed[2:-2] = (s_fix[4:] - s_fix[:-4]) / (t[4:] - t[:-4])
 speeding = speed * 3.6 > limit_at_fix + 5.0
 truly = speed_true * 3.6 > np.interp(s_true, route_s, limit_kmh) + 5.0
-print(f"speed from the stations: {np.sqrt(np.nanmean((speed - speed_true) ** 2)):.2f} m/s RMS off the true speed; "
-      f"{int(np.sum(speeding))} fixes more than 5 km/h over the limit (truly: {int(np.sum(truly))})")
+speed_rms = np.sqrt(np.nanmean((speed - speed_true) ** 2))
+print(f"speed from the stations: {speed_rms:.2f} m/s RMS off the true speed")
+print(
+    f"{int(np.sum(speeding))} fixes more than 5 km/h over the limit "
+    f"(truly: {int(np.sum(truly))})"
+)
 
 fig, ax = plt.subplots(figsize=(9, 4), layout="constrained")
-ax.plot(t, limit_at_fix, color="0.3", drawstyle="steps-mid", label="limit at the fix (values_at)")
+ax.plot(
+    t,
+    limit_at_fix,
+    color="0.3",
+    drawstyle="steps-mid",
+    label="limit at the fix (values_at)",
+)
 ax.plot(t, speed_true * 3.6, color="0.5", lw=3, alpha=0.4, label="true speed")
 ax.plot(t, speed * 3.6, color="tab:blue", lw=1.2, label="speed from the stations")
-ax.plot(t[speeding], speed[speeding] * 3.6, "o", mfc="none", mec="tab:red", label="over the limit + 5 km/h")
+ax.plot(
+    t[speeding],
+    speed[speeding] * 3.6,
+    "o",
+    mfc="none",
+    mec="tab:red",
+    label="over the limit + 5 km/h",
+)
 ax.set_xlabel("time (s)")
 ax.set_ylabel("km/h")
 ax.legend(loc="lower left", fontsize=8)
@@ -314,7 +423,8 @@ start = time.process_time()
 for p in many[:500].tolist():
     dense.path_length_from_point(p)
 per_call = (time.process_time() - start) / 500
-print(f"FrenetFrame.locate: {per_fix * 1e6:.2f} µs per fix; path_length_from_point: {per_call * 1e6:.0f} µs per call")
+print(f"FrenetFrame.locate: {per_fix * 1e6:.2f} µs per fix, its build included")
+print(f"Path2D.path_length_from_point: {per_call * 1e6:.0f} µs per call")
 
 # %%
 # :doc:`../benchmarks` compares ``locate`` with Shapely on the same inputs, and
