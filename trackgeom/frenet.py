@@ -60,7 +60,7 @@ class Location(NamedTuple):
     #: a loop the last segment closes it). A foot point on a vertex is on the segment that
     #: starts there, at the end of an open path on the last one.
     segment: _IndexArray
-    #: The foot points, shape (n, 2): the nearest points of the path.
+    #: The foot points: the nearest points of the path, one row per point.
     foot: _Array2D
 
 

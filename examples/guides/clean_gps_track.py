@@ -330,7 +330,7 @@ for name, points in (
 ):
     at_seam, elsewhere = largest_turn(points)
     print(
-        f"{name}: largest turn between segments {at_seam:.1f}° where the lap closes, "
+        f"{name}: largest turn {at_seam:.1f}° where the lap closes, "
         f"{elsewhere:.1f}° elsewhere"
     )
 
@@ -373,22 +373,19 @@ whole.set_title("the smooth loop")
 
 closed = Path2D(points=np.vstack([even.points_np, even.points_np[:1]]))
 band = closed.smoothed_path_elastic_band(0.2, ElasticBandMethod.OrthogonalBounds)
-assert (
-    band is not None
-)  # None only when the solver fails (trackgeom.explain.elastic_band says why)
+# None only when the solver fails: trackgeom.explain.elastic_band says why.
+assert band is not None
 band_off = distance_to_course(band.points_np)
 s_band = band.path_length_per_point_np
 kappa_band_true = np.interp(s_band * lap / band.length, s_true, kappa_true)
 rms_band = float(np.sqrt(np.mean((band.curvature_np - kappa_band_true) ** 2)))
 print(
     f"the band ({len(band.points)} points, max_deviation 0.2 m): "
-    f"{np.sqrt(np.mean(band_off**2)) * 100:.1f} cm RMS off the course; "
-    f"Path2D.curvature on it: RMS error {rms_band:.4f} 1/m"
+    f"{np.sqrt(np.mean(band_off**2)) * 100:.1f} cm RMS off the course"
 )
+print(f"Path2D.curvature of the band: RMS error {rms_band:.4f} 1/m")
 
-fig, (ax, curve) = plt.subplots(
-    1, 2, figsize=(12, 4.2), layout="constrained", width_ratios=[1.2, 1]
-)
+fig, (ax, curve) = plt.subplots(2, 1, figsize=(9, 8), layout="constrained")
 plot_path(band, ax=ax, color_by="curvature", label=None, markers=False, linewidth=3)
 ax.set_xlabel("x (m, east)")
 ax.set_ylabel("y (m, north)")
