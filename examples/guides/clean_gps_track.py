@@ -400,7 +400,7 @@ curve.plot(
 )
 curve.set_xlabel("path length (m)")
 curve.set_ylabel("curvature (1/m, + left)")
-curve.legend(loc="upper right", fontsize=9)
+curve.legend(loc="center", fontsize=9)
 curve.set_title("curvature of the band against path length")
 
 # %%
