@@ -46,6 +46,8 @@ CASES = {
 
 CHILD = """\
 import signal, sys
+# A child started from a shell without job control inherits SIGINT ignored; take it back.
+signal.signal(signal.SIGINT, signal.default_int_handler)
 {setup}
 fresh = Path2D(points=p.points_np) if "p" in globals() else None
 print("ready", flush=True)

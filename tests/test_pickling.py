@@ -5,6 +5,7 @@ import concurrent.futures
 import copy
 import math
 import multiprocessing
+import multiprocessing.pool
 import pickle
 import struct
 import subprocess
@@ -16,7 +17,7 @@ import numpy as np
 import pytest
 
 from trackgeom import ElasticBandMethod, InterpolationMethod, Path2D, ResamplingMethod
-from trackgeom.pickling import PathBatch, pack_paths, unpack_paths
+from trackgeom.pickling import FatalErrorInWorker, PathBatch, carry_fatal_error, pack_paths, unpack_paths
 
 # A NaN with a payload: a round trip through Python floats formatted as text would lose it.
 NAN_PAYLOAD = struct.unpack("<d", struct.pack("<Q", 0x7FF8_0000_0000_0123))[0]
@@ -184,6 +185,38 @@ def test_process_pool(start_method, fatal_error):
     assert method == ResamplingMethod.by_sampling_distance(0.5) and interpolation is InterpolationMethod.Linear
 
 
+def resample_two_points(n):
+    """A path of n points, or FatalError for n = 0."""
+    return Path2D(points=[[0, 0], [1, 0]]).resampled_path(ResamplingMethod.by_number_points(n)).points
+
+
+@pytest.mark.parametrize("start_method", ["fork", "spawn"])
+def test_multiprocessing_pool_carries_fatal_error_when_asked(start_method, fatal_error):
+    # multiprocessing.Pool loses a task whose worker raises anything but an Exception; wrapped, the
+    # FatalError comes back as itself. (Every wait is bounded: a lost task would hang the suite.)
+    if start_method not in multiprocessing.get_all_start_methods():
+        pytest.skip(f"no {start_method} start method here")
+    work = carry_fatal_error(resample_two_points)
+    with multiprocessing.get_context(start_method).Pool(1) as pool:
+        assert pool.map_async(work, [2, 3]).get(60) == [[[0.0, 0.0], [1.0, 0.0]], [[0.0, 0.0], [0.5, 0.0], [1.0, 0.0]]]
+        with pytest.raises(BaseException) as info:
+            pool.map_async(work, [2, 0, 3]).get(60)
+        with pytest.raises(ValueError, match="invalid literal"):  # other errors pass unchanged
+            pool.apply_async(carry_fatal_error(int), ("x",)).get(60)
+        assert pool.starmap_async(work, [(2,)]).get(60) == [[[0.0, 0.0], [1.0, 0.0]]]
+    assert type(info.value) is fatal_error and str(info.value) == INDEX_0
+
+
+def test_thread_pool_gets_the_carrier(fatal_error):
+    # A thread pool pickles nothing: the wrapped error arrives as the ordinary exception that
+    # carries it, with the FatalError as its cause.
+    with multiprocessing.pool.ThreadPool(1) as pool:
+        with pytest.raises(FatalErrorInWorker) as info:
+            pool.apply_async(carry_fatal_error(resample_two_points), (0,)).get(60)
+    assert info.value.args == (INDEX_0,) and type(info.value.__cause__) is fatal_error
+    assert type(pickle.loads(pickle.dumps(info.value))) is fatal_error
+
+
 def test_fatal_error_keeps_message_and_attributes(fatal_error):
     error = fatal_error("a message")
     error.detail = 42
@@ -231,7 +264,6 @@ def test_batch_round_trip():
         (lambda: unpack_paths(PathBatch(np.zeros((3, 3)), np.array([0, 3]), None)), "coords must have shape"),
         (lambda: unpack_paths(PathBatch(np.zeros((3, 2)), np.array([0, 2]), None)), "offsets must rise"),
         (lambda: unpack_paths(PathBatch(np.zeros((3, 2)), np.array([0, 2, 1, 3]), None)), "offsets must rise"),
-        (lambda: unpack_paths(PathBatch(np.zeros((3, 2)), np.array([0.0, 3.0]), None)), "offsets must be"),
         (lambda: unpack_paths(PathBatch(np.zeros((3, 2)), np.array([0, 3]), np.zeros((1, 2)))),
          "values must have shape (k, 3)"),
     ],
@@ -240,3 +272,57 @@ def test_batch_errors(call, message):
     with pytest.raises(ValueError) as info:
         call()
     assert message in str(info.value)
+
+
+RISE = "offsets must rise from 0 to the number of points without falling"
+INEXACT = "cannot represent exactly"
+
+
+@pytest.mark.parametrize(
+    "coords, offsets, values, error, message",
+    [
+        # Offsets checked whatever their integer type, without arithmetic that could wrap around.
+        (np.zeros((10, 2)), np.array([0, 5, 3, 10], dtype=np.uint64), None, ValueError, RISE),
+        (np.zeros((10, 2)), np.array([0, 2**64 - 1, 10], dtype=np.uint64), None, ValueError, RISE),
+        (np.zeros((10, 2)), np.array([0, 100, -100, 10], dtype=np.int8), None, ValueError, RISE),
+        (np.zeros((10, 2)), np.array([0, 2**63 - 1, -(2**63), 10]), None, ValueError, RISE),
+        (np.zeros((10, 2)), np.array([0, 10, 11], dtype=np.uint16), None, ValueError, RISE),
+        (np.zeros((10, 2)), np.array([1, 10], dtype=np.uint32), None, ValueError, RISE),
+        (np.zeros((10, 2)), np.array([[0, 10]]), None, ValueError, "offsets must be a one-dimensional"),
+        (np.zeros((3, 2)), np.array([0.0, 3.0]), None, TypeError, "offsets must be an integer array, not float64"),
+        (np.zeros((3, 2)), np.array([0, 3], dtype="m8[ns]"), None, TypeError,
+         "offsets must be an integer array, not timedelta64[ns]"),
+        (np.zeros((3, 2)), np.array([False, True]), None, TypeError, "offsets must be an integer array, not bool"),
+        # Coordinates and values: real numbers, held exactly by float64.
+        (np.zeros((2, 2), dtype=complex), [0, 2], None, TypeError, "coords must hold real numbers"),
+        (np.zeros((2, 2)), [0, 2], np.array([[1j, 0]]), TypeError, "values must hold real numbers"),
+        (np.array([["0", "1"]]), [0, 1], None, TypeError, "coords must hold real numbers"),
+        (np.array([[0.5, None]], dtype=object), [0, 1], None, TypeError, "coords must hold real numbers"),
+        (np.array([[0, 2**53 + 1]]), [0, 1], None, ValueError, f"coords holds a value that float64 {INEXACT}: "
+         "9007199254740993 at index (0, 1)"),
+        (np.zeros((2, 2)), [0, 2], np.array([[0, 2**64 - 1]], dtype=np.uint64), ValueError, f"values holds a value "
+         f"that float64 {INEXACT}: 18446744073709551615 at index (0, 1)"),
+    ],
+)
+def test_batch_refusals(coords, offsets, values, error, message):
+    with pytest.raises(error) as info:
+        unpack_paths(PathBatch(coords, offsets, values))
+    assert message in str(info.value)
+
+
+def test_batch_of_other_exact_types():
+    # Integer and narrower float types whose values float64 holds exactly are taken as they are,
+    # large powers of two included; long doubles when they hold nothing float64 would round.
+    coords = np.array([[0, 2**60], [-(2**53), 7]], dtype=np.int64)
+    offsets = np.array([0, 1, 2], dtype=np.uint64)
+    values = np.array([[0.1, np.nan]], dtype=np.float32)
+    paths = unpack_paths(PathBatch(coords, offsets, values))
+    assert [p.points for p in paths] == [[[0.0, 2.0**60]], [[-(2.0**53), 7.0]]]
+    assert paths[0].associated_values(0) == [float(np.float32(0.1))]
+    assert math.isnan(paths[1].associated_values(0)[0])
+    long = np.array([[0.5, -3.0]], dtype=np.longdouble)
+    assert unpack_paths(PathBatch(long, [0, 1], None))[0].points == [[0.5, -3.0]]
+    if np.finfo(np.longdouble).nmant > np.finfo(np.float64).nmant:
+        finer = long + np.longdouble(2.0) ** -60
+        with pytest.raises(ValueError, match=f"coords holds a value that float64 {INEXACT}"):
+            unpack_paths(PathBatch(finer, [0, 1], None))

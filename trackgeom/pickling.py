@@ -16,10 +16,23 @@ After that:
   the same values;
 - ``InterpolationMethod`` and ``ElasticBandMethod`` members come back as the very same member
   objects, ``ResamplingMethod`` values as equal values of the same variant class;
-- ``FatalError`` raised in a worker process reaches the caller as ``FatalError`` with its message.
+- a ``FatalError`` pickles, and comes back as ``FatalError`` with its message and attributes.
 
-With Dask, read a failed task's error with ``future.exception()``: Dask's client waits for ever
-in ``future.result()`` when the error is not an ``Exception`` subclass, as ``FatalError`` is not.
+Which pools bring a worker's ``FatalError`` back to the caller:
+
+- :class:`concurrent.futures.ProcessPoolExecutor` and ``ThreadPoolExecutor`` do, as
+  ``FatalError``: they hand back every exception of a task;
+- :class:`multiprocessing.pool.Pool` and :class:`multiprocessing.pool.ThreadPool` catch only
+  ``Exception``: a ``FatalError`` ends the worker, its task is lost and ``map`` waits for ever.
+  Wrap the task with :func:`carry_fatal_error`: the process pool then raises ``FatalError`` in the
+  caller, the thread pool :class:`FatalErrorInWorker` (an ``Exception`` whose cause is the
+  ``FatalError``)::
+
+      with multiprocessing.Pool() as pool:
+          results = pool.map(carry_fatal_error(work), batches)
+
+- with Dask, read a failed task's error with ``future.exception()``: Dask's client waits for ever
+  in ``future.result()`` when the error is not an ``Exception`` subclass, as ``FatalError`` is not.
 
 Coordinates and values travel as raw little-endian float64 bytes, never as one Python object per
 point, so pickling a path costs about what pickling its arrays costs. Unpickling imports this
@@ -29,7 +42,10 @@ must have imported it (a process forked after the import inherits the registrati
 Many small paths are better sent as one batch: :func:`pack_paths` packs them into one (N, 2)
 coordinates array plus offsets (the ragged layout of ``shapely.to_ragged_array`` for line
 strings) with their associated values, and :func:`unpack_paths` rebuilds them. The batch format
-needs NumPy; pickling single objects does not.
+needs NumPy; pickling single objects does not. :func:`unpack_paths` takes offsets of any integer
+type and coordinates and values of any real type, and refuses (TypeError, ValueError) what would
+not give back exactly the paths described: offsets that do not rise from 0 to the number of
+points, and numbers that float64 cannot hold exactly.
 """
 
 from __future__ import annotations
@@ -51,7 +67,7 @@ except ImportError:  # NumPy is optional for trackgeom; only the batch format ne
 else:
     _HAVE_NUMPY = True
 
-__all__ = ["PathBatch", "pack_paths", "unpack_paths"]
+__all__ = ["FatalErrorInWorker", "PathBatch", "carry_fatal_error", "pack_paths", "unpack_paths"]
 
 _LITTLE_ENDIAN = sys.byteorder == "little"
 
@@ -190,6 +206,61 @@ if _FATAL_ERROR is not None:
     setattr(_FATAL_ERROR, "__reduce__", _reduce_fatal_error)  # noqa: B010 (a class attribute)
 
 
+# ---- FatalError in pools --------------------------------------------------------------------------
+#
+# concurrent.futures' pools catch every exception of a task, FatalError included, and hand it to
+# the caller. multiprocessing.Pool (and its ThreadPool) catch only Exception: a FatalError ends
+# the worker, the task is lost and pool.map() waits for ever. carry_fatal_error() wraps the task so
+# that a FatalError leaves it as an ordinary exception (FatalErrorInWorker), which the pool sends
+# back; unpickled in the caller's process it becomes the FatalError again.
+
+
+class FatalErrorInWorker(Exception):
+    """A ``FatalError`` on its way out of a task wrapped by :func:`carry_fatal_error`: an ordinary
+    exception, so that every pool hands it back. Pickled, it becomes the ``FatalError`` again
+    (same message and attributes), so a process pool raises ``FatalError`` in the caller; a thread
+    pool, which pickles nothing, raises this exception itself. The original error is its
+    ``__cause__`` in the worker."""
+
+    def __reduce__(self) -> tuple[Callable[..., BaseException], tuple[Any, ...], dict[str, Any] | None]:
+        return _fatal_error, self.args, (vars(self) or None)
+
+
+class _CarryingFatalError:
+    """The callable :func:`carry_fatal_error` returns; picklable when the wrapped function is."""
+
+    def __init__(self, function: Callable[..., Any]) -> None:
+        self.function = function
+
+    def __call__(self, *args: Any, **kwargs: Any) -> Any:
+        try:
+            return self.function(*args, **kwargs)
+        except BaseException as error:  # noqa: B036 -- FatalError is a BaseException
+            if not isinstance(error, FatalError):
+                raise
+            carried = FatalErrorInWorker(*error.args)
+            vars(carried).update(vars(error))
+            raise carried from error
+
+    def __repr__(self) -> str:
+        return f"carry_fatal_error({self.function!r})"
+
+
+def carry_fatal_error(function: Callable[..., Any]) -> Callable[..., Any]:
+    """`function` made safe for :class:`multiprocessing.pool.Pool`: a ``FatalError`` it raises
+    reaches the caller of ``map``, ``imap``, ``starmap`` or ``apply_async(...).get()`` as
+    ``FatalError`` instead of ending the worker (which leaves the pool waiting for ever for the
+    lost task)::
+
+        with multiprocessing.Pool() as pool:
+            results = pool.map(carry_fatal_error(work), batches)
+
+    Everything else (results, other exceptions) passes unchanged. Not needed with
+    :mod:`concurrent.futures` pools, which carry a ``FatalError`` themselves. With
+    :class:`multiprocessing.pool.ThreadPool` the caller gets :class:`FatalErrorInWorker`."""
+    return _CarryingFatalError(function)
+
+
 # ---- batch format --------------------------------------------------------------------------------
 
 
@@ -252,27 +323,62 @@ def pack_paths(paths: Iterable[Path2D]) -> PathBatch:
     return PathBatch(coords, offsets, values_array)
 
 
+def _exact_float64(data: Any, field: str) -> Any:
+    """`data` as a contiguous float64 array holding exactly its values: TypeError for data that
+    are not real numbers (complex, text, dates, objects), ValueError for numbers that float64
+    would round (integers beyond 2**53, long doubles with more digits)."""
+    array = np.asarray(data)
+    if array.dtype.kind not in "biuf":
+        raise TypeError(f"{field} must hold real numbers (bool, integer or float), not {array.dtype}")
+    converted = np.ascontiguousarray(array, dtype=np.float64)
+    if array.dtype.itemsize > (4 if array.dtype.kind in "iu" else 8):
+        # Wider integers and long doubles: every value must come back unchanged from float64.
+        with np.errstate(invalid="ignore", over="ignore"):
+            back = converted.astype(array.dtype)
+        inexact = back != array
+        if array.dtype.kind == "f":
+            inexact &= ~(np.isnan(back) & np.isnan(array))
+        if np.any(inexact):
+            where = tuple(int(i) for i in np.argwhere(inexact)[0])
+            raise ValueError(f"{field} holds a value that float64 cannot represent exactly: "
+                             f"{array[where]} at index {where}")
+    return converted
+
+
+def _path_bounds(data: Any, count: int) -> list[int]:
+    """The offsets as Python ints, checked: an integer array that starts at 0, never falls and ends
+    at `count` (so every offset lies in [0, count]). Compared without arithmetic, so unsigned and
+    64-bit offsets cannot wrap around."""
+    offsets = np.asarray(data)
+    if offsets.dtype.kind not in "iu":
+        raise TypeError(f"offsets must be an integer array, not {offsets.dtype}")
+    if offsets.ndim != 1 or len(offsets) == 0:
+        raise ValueError("offsets must be a one-dimensional integer array holding at least 0")
+    if int(offsets[0]) != 0 or int(offsets[-1]) != count or np.any(offsets[1:] < offsets[:-1]):
+        raise ValueError("offsets must rise from 0 to the number of points without falling")
+    bounds: list[int] = offsets.tolist()
+    return bounds
+
+
 def unpack_paths(batch: PathBatch) -> list[Path2D]:
     """The paths of a :class:`PathBatch`, in order, each with its associated values (handles 0 to
-    k - 1). ``batch.values`` may also be None (no associated values). Raises ValueError when the
-    three arrays do not fit together."""
+    k - 1). ``batch.values`` may also be None (no associated values).
+
+    Raises TypeError when offsets are not integers or coordinates and values are not real numbers,
+    and ValueError when the three arrays do not fit together (shapes; offsets that do not rise from
+    0 to the number of points) or hold numbers that float64 cannot represent exactly."""
     _require_numpy()
-    coords: Any = np.ascontiguousarray(batch.coords, dtype=np.float64)
+    coords = _exact_float64(batch.coords, "coords")
     if coords.ndim != 2 or coords.shape[1] != 2:
         raise ValueError(f"coords must have shape (N, 2), not {coords.shape}")
-    offsets = np.asarray(batch.offsets)
-    if offsets.ndim != 1 or len(offsets) == 0 or not np.issubdtype(offsets.dtype, np.integer):
-        raise ValueError("offsets must be a one-dimensional integer array holding at least 0")
-    if offsets[0] != 0 or offsets[-1] != len(coords) or np.any(np.diff(offsets) < 0):
-        raise ValueError("offsets must rise from 0 to the number of points without falling")
+    bounds = _path_bounds(batch.offsets, len(coords))
     if batch.values is None:
         values = np.empty((0, len(coords)))
     else:
-        values = np.ascontiguousarray(batch.values, dtype=np.float64)
+        values = _exact_float64(batch.values, "values")
         if values.ndim != 2 or values.shape[1] != len(coords):
             raise ValueError(f"values must have shape (k, {len(coords)}), not {values.shape}")
 
-    bounds = offsets.tolist()
     rows: list[Any] = list(values)
     paths = []
     for start, end in zip(bounds, bounds[1:]):

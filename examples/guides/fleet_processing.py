@@ -160,7 +160,8 @@ if __name__ == "__main__":
 # -----------------
 # :class:`concurrent.futures.ProcessPoolExecutor` runs the batches on as many processes as you
 # ask for; ``map`` keeps their order. An error in a worker reaches the caller when it reads the
-# result, ``FatalError`` included.
+# result, ``FatalError`` included. (:class:`multiprocessing.Pool` would lose a task that raised
+# ``FatalError`` and wait for ever: there, pass ``trackgeom.pickling.carry_fatal_error(work)``.)
 
 if __name__ == "__main__":
     for workers in (1, 2):

@@ -52,33 +52,37 @@ void append_cache(std::string& out, const auto* cache) {
 
 // The text rendering's layout is public and kept as it is on purpose: the path nested in a
 // "Path2D { path: ... }" wrapper, the caches as None or Some([...]), floats written by
-// append_list.
+// append_list. A cache that another thread fills while this one writes is shown as it was when
+// its turn came (filled caches never change).
+Ref repr_of(const tg::Path2D& p) {
+  std::string out = "Path2D { path: Path2D { points: ";
+  append_list(out, std::span(p.points));
+  out += ", x: ";
+  append_list(out, std::span(p.x()));
+  out += ", y: ";
+  append_list(out, std::span(p.y()));
+  out += ", path_length_per_point: ";
+  append_cache(out, p.path_length_per_point_if_filled());
+  out += ", orientation: ";
+  append_cache(out, p.orientation_if_filled());
+  out += ", unit_tangent_vector: ";
+  append_cache(out, p.unit_tangent_vector_if_filled());
+  out += ", curvature: ";
+  append_cache(out, p.curvature_if_filled());
+  out += ", associated_values: [";
+  for (std::size_t i = 0; i < p.associated_values.size(); ++i) {
+    if (i) out += ", ";
+    append_list(out, std::span(p.associated_values[i]));
+  }
+  out += "] } }";
+  return Ref::check(PyUnicode_FromStringAndSize(out.data(), static_cast<Py_ssize_t>(out.size())));
+}
+
 PyObject* path2d_repr(PyObject* self) {
   return slot([&] {
     Object<tg::Path2D>& obj = receiver<tg::Path2D>(self);
     SharedBorrow borrow(obj.borrow);
-    const tg::Path2D& p = obj.value;
-    std::string out = "Path2D { path: Path2D { points: ";
-    append_list(out, std::span(p.points));
-    out += ", x: ";
-    append_list(out, std::span(p.x()));
-    out += ", y: ";
-    append_list(out, std::span(p.y()));
-    out += ", path_length_per_point: ";
-    append_cache(out, p.path_length_per_point_if_filled());
-    out += ", orientation: ";
-    append_cache(out, p.orientation_if_filled());
-    out += ", unit_tangent_vector: ";
-    append_cache(out, p.unit_tangent_vector_if_filled());
-    out += ", curvature: ";
-    append_cache(out, p.curvature_if_filled());
-    out += ", associated_values: [";
-    for (std::size_t i = 0; i < p.associated_values.size(); ++i) {
-      if (i) out += ", ";
-      append_list(out, std::span(p.associated_values[i]));
-    }
-    out += "] } }";
-    return Ref::check(PyUnicode_FromStringAndSize(out.data(), static_cast<Py_ssize_t>(out.size())));
+    return with_native_report(obj, [&] { return repr_of(obj.value); });
   });
 }
 

@@ -100,8 +100,12 @@ void check_memory(std::size_t count, std::size_t bytes_per_item) {
   // What is left: available memory, and the limit of the container the process runs in (where
   // exceeding it gets the process killed). Only for large requests: a small one cannot be what
   // ends the process, and it is spared reading the files.
+  // The kept blocks count as used there (their pages are resident), so they are given back
+  // before a request is refused.
   constexpr std::size_t large = std::size_t{64} << 20;
-  if (bytes >= large && bytes > memory_headroom()) throw std::bad_alloc();
+  if (bytes >= large && bytes > memory_headroom()) {
+    if (!release_kept_blocks() || bytes > memory_headroom()) throw std::bad_alloc();
+  }
 }
 
 void* allocate_large(std::size_t bytes) {
@@ -130,7 +134,26 @@ void* allocate_large(std::size_t bytes) {
       return block.data;
     }
   }
+  try {
+    return map_block(size);
+  } catch (const std::bad_alloc&) {
+    if (!release_kept_blocks()) throw;
+  }
   return map_block(size);
+}
+
+bool release_kept_blocks() noexcept {
+  Block released[kMaxKeptBlocks];
+  std::size_t count = 0;
+  {
+    std::lock_guard<std::mutex> lock(kept_mutex);
+    count = kept_count;
+    for (std::size_t i = 0; i < count; ++i) released[i] = kept[i];
+    kept_count = 0;
+    kept_bytes = 0;
+  }
+  for (std::size_t i = 0; i < count; ++i) unmap_block(released[i].data, released[i].bytes);
+  return count > 0;
 }
 
 void release_large(void* data, std::size_t bytes) noexcept {

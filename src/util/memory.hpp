@@ -13,7 +13,9 @@
 //   than filling it; reusing the module's own recently freed blocks avoids that for the common
 //   pattern of calls that build, return and drop large results one after another. At most
 //   `kKeptBytes` (and a small number of blocks) are kept; the rest is unmapped. This concerns
-//   only the module's own blocks: the host's allocator and its settings are left alone.
+//   only the module's own blocks: the host's allocator and its settings are left alone. When
+//   memory runs short (a mapping or an allocation fails, or a request exceeds what is left), the
+//   kept blocks are given back and the request is tried once more before it fails.
 #pragma once
 
 #include <cstddef>
@@ -49,6 +51,9 @@ inline constexpr std::size_t kKeptBytes = std::size_t{128} << 20;
 void* allocate_large(std::size_t bytes);
 // Gives back a block from allocate_large with the same `bytes`.
 void release_large(void* block, std::size_t bytes) noexcept;
+// Gives every kept block back to the system. Returns whether there was any, that is whether a
+// request that failed for want of memory is worth trying again.
+bool release_kept_blocks() noexcept;
 
 template <class T>
 struct BulkAllocator {
@@ -62,11 +67,12 @@ struct BulkAllocator {
     if (n > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_array_new_length();
     const std::size_t bytes = n * sizeof(T);
     if (kMapLargeBlocks && bytes >= kLargeBlock) return static_cast<T*>(allocate_large(bytes));
-    if constexpr (alignof(T) > __STDCPP_DEFAULT_NEW_ALIGNMENT__) {
-      return static_cast<T*>(::operator new (bytes, std::align_val_t{alignof(T)}));
-    } else {
-      return static_cast<T*>(::operator new(bytes));
+    try {
+      return allocate_small(bytes);
+    } catch (const std::bad_alloc&) {
+      if (!release_kept_blocks()) throw;
     }
+    return allocate_small(bytes);
   }
   void deallocate(T* p, std::size_t n) noexcept {
     const std::size_t bytes = n * sizeof(T);
@@ -92,6 +98,15 @@ struct BulkAllocator {
   template <class U>
   bool operator==(const BulkAllocator<U>&) const noexcept {
     return true;
+  }
+
+ private:
+  static T* allocate_small(std::size_t bytes) {
+    if constexpr (alignof(T) > __STDCPP_DEFAULT_NEW_ALIGNMENT__) {
+      return static_cast<T*>(::operator new (bytes, std::align_val_t{alignof(T)}));
+    } else {
+      return static_cast<T*>(::operator new(bytes));
+    }
   }
 };
 

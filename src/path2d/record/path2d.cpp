@@ -43,15 +43,9 @@ Path2D Path2D::from_coordinates(Values x, Values y) {
   return p;
 }
 
-const Values& Path2D::x() const {
-  if (!x_) x_ = column(points, 0);
-  return *x_;
-}
+const Values& Path2D::x() const { return x_ ? *x_ : fill_once(x_, column(points, 0)); }
 
-const Values& Path2D::y() const {
-  if (!y_) y_ = column(points, 1);
-  return *y_;
-}
+const Values& Path2D::y() const { return y_ ? *y_ : fill_once(y_, column(points, 1)); }
 
 Path2D Path2D::clone() const {
   Path2D p;
@@ -76,35 +70,33 @@ std::size_t Path2D::heap_bytes() const noexcept {
 }
 
 const Values& Path2D::path_length_per_point() const {
-  if (!path_length_per_point_) {
-    const std::size_t n = points.size();
-    Values s = uninitialized<double>(n);
-    if (n > 0) {
-      // s[i] = s[i-1] + |p[i] - p[i-1]|, with the running sum in a register. The segment
-      // lengths of a block are computed first, in a loop without dependencies that vectorises.
-      constexpr std::size_t kBlock = 256;
-      double segment[kBlock];
-      double sum = 0.0;
-      s[0] = sum;
-      InterruptPoll poll;
-      for (std::size_t i = 1; i < n; i += kBlock) {
-        const std::size_t m = std::min(kBlock, n - i);
-        poll.tick(static_cast<std::uint32_t>(m));
-        const Point* p = points.data() + (i - 1);
-        for (std::size_t k = 0; k < m; ++k) {
-          const double dx = p[k + 1][0] - p[k][0];
-          const double dy = p[k + 1][1] - p[k][1];
-          segment[k] = std::sqrt(dx * dx + dy * dy);
-        }
-        for (std::size_t k = 0; k < m; ++k) {
-          sum = sum + segment[k];
-          s[i + k] = sum;
-        }
+  if (path_length_per_point_) return *path_length_per_point_;
+  const std::size_t n = points.size();
+  Values s = uninitialized<double>(n);
+  if (n > 0) {
+    // s[i] = s[i-1] + |p[i] - p[i-1]|, with the running sum in a register. The segment
+    // lengths of a block are computed first, in a loop without dependencies that vectorises.
+    constexpr std::size_t kBlock = 256;
+    double segment[kBlock];
+    double sum = 0.0;
+    s[0] = sum;
+    InterruptPoll poll;
+    for (std::size_t i = 1; i < n; i += kBlock) {
+      const std::size_t m = std::min(kBlock, n - i);
+      poll.tick(static_cast<std::uint32_t>(m));
+      const Point* p = points.data() + (i - 1);
+      for (std::size_t k = 0; k < m; ++k) {
+        const double dx = p[k + 1][0] - p[k][0];
+        const double dy = p[k + 1][1] - p[k][1];
+        segment[k] = std::sqrt(dx * dx + dy * dy);
+      }
+      for (std::size_t k = 0; k < m; ++k) {
+        sum = sum + segment[k];
+        s[i + k] = sum;
       }
     }
-    path_length_per_point_ = std::move(s);
   }
-  return *path_length_per_point_;
+  return fill_once(path_length_per_point_, std::move(s));
 }
 
 double Path2D::length() const {
@@ -113,60 +105,54 @@ double Path2D::length() const {
 }
 
 const Values& Path2D::orientation() const {
-  if (!orientation_) {
-    const std::size_t n = points.size();
-    Values o = uninitialized<double>(n);
-    if (n == 1) o[0] = 0.0;
-    if (n >= 2) {
-      auto heading = [&](std::size_t from, std::size_t to) {
-        return std::atan2(points[to][1] - points[from][1], points[to][0] - points[from][0]);
-      };
-      o[0] = heading(0, 1);
-      InterruptPoll poll;
-      for (std::size_t i = 1; i + 1 < n; ++i) {
-        poll.tick();
-        o[i] = heading(i - 1, i + 1);
-      }
-      o[n - 1] = heading(n - 2, n - 1);
+  if (orientation_) return *orientation_;
+  const std::size_t n = points.size();
+  Values o = uninitialized<double>(n);
+  if (n == 1) o[0] = 0.0;
+  if (n >= 2) {
+    auto heading = [&](std::size_t from, std::size_t to) {
+      return std::atan2(points[to][1] - points[from][1], points[to][0] - points[from][0]);
+    };
+    o[0] = heading(0, 1);
+    InterruptPoll poll;
+    for (std::size_t i = 1; i + 1 < n; ++i) {
+      poll.tick();
+      o[i] = heading(i - 1, i + 1);
     }
-    orientation_ = std::move(o);
+    o[n - 1] = heading(n - 2, n - 1);
   }
-  return *orientation_;
+  return fill_once(orientation_, std::move(o));
 }
 
 const Points& Path2D::unit_tangent_vector() const {
-  if (!unit_tangent_vector_) {
-    const Values dx = compute_differences(x());
-    const Values dy = compute_differences(y());
-    const std::size_t n = std::min(dx.size(), dy.size());
-    Points t = uninitialized<Point>(n);
-    InterruptPoll poll;
-    for (std::size_t i = 0; i < n; ++i) {
-      poll.tick();
-      const double len = std::sqrt(dx[i] * dx[i] + dy[i] * dy[i]);
-      t[i] = {dx[i] / len, dy[i] / len};
-    }
-    unit_tangent_vector_ = std::move(t);
+  if (unit_tangent_vector_) return *unit_tangent_vector_;
+  const Values dx = compute_differences(x());
+  const Values dy = compute_differences(y());
+  const std::size_t n = std::min(dx.size(), dy.size());
+  Points t = uninitialized<Point>(n);
+  InterruptPoll poll;
+  for (std::size_t i = 0; i < n; ++i) {
+    poll.tick();
+    const double len = std::sqrt(dx[i] * dx[i] + dy[i] * dy[i]);
+    t[i] = {dx[i] / len, dy[i] / len};
   }
-  return *unit_tangent_vector_;
+  return fill_once(unit_tangent_vector_, std::move(t));
 }
 
 const Values& Path2D::curvature() const {
-  if (!curvature_) {
-    const Values x1 = compute_differences(x());
-    const Values x2 = compute_differences(x1);
-    const Values y1 = compute_differences(y());
-    const Values y2 = compute_differences(y1);
-    const std::size_t n = points.size();
-    Values k = uninitialized<double>(n);
-    InterruptPoll poll;
-    for (std::size_t i = 0; i < n; ++i) {
-      poll.tick();
-      k[i] = (x1[i] * y2[i] - x2[i] * y1[i]) / std::pow(x1[i] * x1[i] + y1[i] * y1[i], 1.5);
-    }
-    curvature_ = std::move(k);
+  if (curvature_) return *curvature_;
+  const Values x1 = compute_differences(x());
+  const Values x2 = compute_differences(x1);
+  const Values y1 = compute_differences(y());
+  const Values y2 = compute_differences(y1);
+  const std::size_t n = points.size();
+  Values k = uninitialized<double>(n);
+  InterruptPoll poll;
+  for (std::size_t i = 0; i < n; ++i) {
+    poll.tick();
+    k[i] = (x1[i] * y2[i] - x2[i] * y1[i]) / std::pow(x1[i] * x1[i] + y1[i] * y1[i], 1.5);
   }
-  return *curvature_;
+  return fill_once(curvature_, std::move(k));
 }
 
 }  // namespace tg

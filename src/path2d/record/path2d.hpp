@@ -1,9 +1,16 @@
 // The path record: points, coordinates, lazily filled derived quantities and associated values.
 //
-// Points, x and y never change once a record has been handed out; the caches fill on first use
-// (through const access: the interpreter lock serialises every access, so no locks here) and are
-// never cleared. A cache is computed aside and stored whole, so an interrupted computation
-// (Ctrl-C) leaves it empty. Records own all their data; copies are explicit and deep (`clone`).
+// Points, x and y never change once a record has been handed out. Records own all their data;
+// copies are explicit and deep (`clone`).
+//
+// Caches (x and y of a path built from points, and the derived quantities) fill once, through
+// const access: a getter computes its value aside, then publishes it only if the cache is still
+// empty; if another call published one meanwhile, it drops its own and returns the published
+// one. A published value lives, unchanged at the same address, until the record dies. The
+// interpreter lock serialises every access (no locks here), but other threads run while a
+// computation polls for Ctrl-C (on PyPy the poll runs Python code): a reference that any call
+// took into the record therefore stays valid for the whole call, whatever other threads fill
+// meanwhile. An interrupted computation leaves its cache empty.
 #pragma once
 
 #include <cstddef>
@@ -131,6 +138,13 @@ class Path2D {
   template <class T>
   static const T* ptr(const std::optional<T>& o) {
     return o ? &*o : nullptr;
+  }
+  // Publishes a value computed aside into an empty cache, or keeps the value already there
+  // (see the comment at the top); returns the cache's value.
+  template <class T>
+  static const T& fill_once(std::optional<T>& cache, T&& computed) {
+    if (!cache) cache.emplace(std::move(computed));
+    return *cache;
   }
 };
 

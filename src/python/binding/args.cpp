@@ -46,7 +46,13 @@ const std::array<PyObject*, max_params>& BoundArgs::parameter_names() const {
         throw_error_already_set();
       }
     }
-    names = made;
+    // Interning can run the collector, and with it other threads: the names another call made
+    // meanwhile stay, as that call may be reading them.
+    if (!names[0]) {
+      names = made;
+    } else {
+      for (std::size_t i = 0; i < sig_.count; ++i) Py_DECREF(made[i]);
+    }
   }
   return names;
 }

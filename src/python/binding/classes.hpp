@@ -27,6 +27,7 @@ template <class T>
 struct Object {
   PyObject_HEAD T value;
   BorrowFlag borrow;
+  std::size_t reported_size;  // native size of `value` last reported (native_memory.hpp)
   // Set once `value` has been constructed. Objects some interpreters make without calling the
   // class's constructor (object.__new__(cls) on PyPy) are zero-filled: not ready, refused by
   // every entry point, and their value is never destroyed.
@@ -113,9 +114,19 @@ Ref new_object(V&& value, PyTypeObject* type) {
   Ref owned = Ref::steal(obj);
   new (&as_object<T>(obj).value) T(std::forward<V>(value));
   as_object<T>(obj).borrow = 0;
+  as_object<T>(obj).reported_size = 0;
   as_object<T>(obj).ready = true;
-  report_native_size(as_object<T>(obj).value, 0);
+  report_native_size(as_object<T>(obj).value, as_object<T>(obj).reported_size);
   return owned;
+}
+
+// Runs `body` on an object's value and reports any change of its native size (a filled cache,
+// added values).
+template <class V, class F>
+auto with_native_report(Object<V>& obj, F&& body) {
+  auto result = body();
+  report_native_size(obj.value, obj.reported_size);
+  return result;
 }
 
 // tp_dealloc for Object<V>.
@@ -123,7 +134,7 @@ template <class V>
 void dealloc(PyObject* self) {
   PyTypeObject* type = Py_TYPE(self);
   if (as_object<V>(self).ready) {
-    if (const std::size_t bytes = NativeSize<V>::of(as_object<V>(self).value)) {
+    if (const std::size_t bytes = as_object<V>(self).reported_size) {
       untrack_native(native_memory_domain,
                      reinterpret_cast<std::uintptr_t>(&as_object<V>(self).value));
       native_shrank(bytes);
@@ -230,10 +241,10 @@ PyObject* method_trampoline(PyObject*, PyObject* const* args, Py_ssize_t nargsf,
       auto& obj = receiver<K>(self);
       if constexpr (M::access == Access::Exclusive) {
         ExclusiveBorrow borrow(obj.borrow);
-        return with_native_report(obj.value, [&] { return F(obj.value, bound); }).release();
+        return with_native_report(obj, [&] { return F(obj.value, bound); }).release();
       } else {
         SharedBorrow borrow(obj.borrow);
-        return with_native_report(obj.value, [&] { return F(obj.value, bound); }).release();
+        return with_native_report(obj, [&] { return F(obj.value, bound); }).release();
       }
     }
   });
@@ -307,7 +318,7 @@ PyObject* getter_trampoline(PyObject* self, void* closure) {
     auto& obj = receiver<K>(self);
     SharedBorrow borrow(obj.borrow);
     const Getter<K>* getter = static_cast<const Getter<K>*>(closure);
-    return with_native_report(obj.value, [&] { return getter->get(obj.value); }).release();
+    return with_native_report(obj, [&] { return getter->get(obj.value); }).release();
   });
 }
 

@@ -8,6 +8,7 @@
 #include "python/binding/errors.hpp"
 #include "python/binding/numpy.hpp"
 #include "python/binding/pypy_lists.hpp"
+#include "util/memory.hpp"
 
 namespace tg::py {
 
@@ -254,41 +255,66 @@ Points from_points(PyObject* obj) {
 
 // ---- core -> Python -------------------------------------------------------------------------
 
+namespace {
+
+// The result object `make` builds; when memory runs out on the way, the allocator's kept blocks
+// are given back and it is built once more before MemoryError reaches the caller.
+template <class F>
+Ref with_memory_retry(F&& make) {
+  try {
+    return make();
+  } catch (const PyErrorAlreadySet&) {
+    if (!PyErr_ExceptionMatches(PyExc_MemoryError) || !tg::release_kept_blocks()) throw;
+    PyErr_Clear();
+  }
+  return make();
+}
+
+}  // namespace
+
 Ref to_float(double v) { return Ref::check(PyFloat_FromDouble(v)); }
 Ref to_int(std::uint64_t v) { return Ref::check(PyLong_FromUnsignedLongLong(v)); }
 Ref to_bool(bool v) { return Ref::borrow(v ? Py_True : Py_False); }
 Ref none() { return Ref::borrow(Py_None); }
 
 Ref to_list(std::span<const double> values) {
-  if constexpr (pypy::active) {
-    if (Ref list = pypy::values_list(values.data(), values.size())) return list;
-  }
-  return to_list_of(values, to_float);
+  return with_memory_retry([&] {
+    if constexpr (pypy::active) {
+      if (Ref list = pypy::values_list(values.data(), values.size())) return list;
+    }
+    return to_list_of(values, to_float);
+  });
 }
 
 Ref to_list(std::span<const std::size_t> values) {
-  return to_list_of(values, [](std::size_t v) { return to_int(v); });
+  return with_memory_retry(
+      [&] { return to_list_of(values, [](std::size_t v) { return to_int(v); }); });
 }
 
 Ref to_list(std::span<const Point> points) {
-  if constexpr (pypy::active) {
-    if (Ref list = pypy::points_list(points.data(), points.size())) return list;
-  }
-  return to_list_of(points, [](const Point& p) {
-    Ref pair = Ref::check(PyList_New(2));
-    PyList_SET_ITEM(pair.get(), 0, to_float(p[0]).release());
-    PyList_SET_ITEM(pair.get(), 1, to_float(p[1]).release());
-    return pair;
+  return with_memory_retry([&] {
+    if constexpr (pypy::active) {
+      if (Ref list = pypy::points_list(points.data(), points.size())) return list;
+    }
+    return to_list_of(points, [](const Point& p) {
+      Ref pair = Ref::check(PyList_New(2));
+      PyList_SET_ITEM(pair.get(), 0, to_float(p[0]).release());
+      PyList_SET_ITEM(pair.get(), 1, to_float(p[1]).release());
+      return pair;
+    });
   });
 }
 
 Ref to_array(std::span<const double> values) {
-  return new_float64_array({values.size()}, values.data(), values.size());
+  return with_memory_retry(
+      [&] { return new_float64_array({values.size()}, values.data(), values.size()); });
 }
 
 Ref to_array(std::span<const Point> points) {
   const std::size_t n = points.size();
-  return new_float64_array({n, n ? 2u : 0u}, n ? points.front().data() : nullptr, 2 * n);
+  return with_memory_retry([&] {
+    return new_float64_array({n, n ? 2u : 0u}, n ? points.front().data() : nullptr, 2 * n);
+  });
 }
 
 Ref to_index_array(std::span<const std::size_t> indices) {

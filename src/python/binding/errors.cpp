@@ -11,12 +11,19 @@ static constexpr const char* fatal_error_doc =
     "up and ends the interpreter.";
 
 // Created under the name by which users import it (trackgeom.errors, which takes this class from
-// trackgeom._native), so that pickle finds it by that name.
+// trackgeom._native), so that pickle finds it by that name. Guarded by the interpreter lock;
+// creating a class can run Python code, and with it other threads: the class made first stays,
+// so that there is only ever one.
 PyObject* fatal_error_type() {
-  static PyObject* type = nullptr;  // guarded by the interpreter lock
+  static PyObject* type = nullptr;
   if (!type) {
-    type = PyErr_NewExceptionWithDoc("trackgeom.errors.FatalError", fatal_error_doc,
-                                     PyExc_BaseException, nullptr);
+    PyObject* made = PyErr_NewExceptionWithDoc("trackgeom.errors.FatalError", fatal_error_doc,
+                                               PyExc_BaseException, nullptr);
+    if (!type) return type = made;
+    if (made)
+      Py_DECREF(made);
+    else
+      PyErr_Clear();
   }
   return type;
 }

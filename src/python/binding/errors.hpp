@@ -7,6 +7,7 @@
 #include "python/binding/python.hpp"
 #include "util/error.hpp"
 #include "util/interrupt.hpp"
+#include "util/memory.hpp"
 
 namespace tg::py {
 
@@ -29,6 +30,7 @@ R guarded(F&& body, R failure = R{}) noexcept {
   } catch (const tg::Error& e) {
     raise_fatal(e);
   } catch (const std::bad_alloc&) {
+    tg::release_kept_blocks();  // memory is short: what the allocator keeps is better given back
     PyErr_NoMemory();
   } catch (const std::length_error&) {
     raise_fatal(tg::Error("capacity overflow"));

@@ -66,16 +66,19 @@ void collect_if_native_grew() {
   // The package's helper collects and then runs a few steps of Python code, which lets the
   // interpreter release the extension objects found dead at once (called from C, a collection
   // leaves that for later); plain gc.collect if the helper cannot be had.
+  // Found once; the import runs Python code, so another thread may have found it meanwhile,
+  // and the one found first stays.
   static PyObject* collect = nullptr;
   if (!collect) {
     Ref helper = Ref::steal(PyImport_ImportModule("trackgeom._pypy_convert"));
-    collect = helper ? PyObject_GetAttrString(helper.get(), "collect") : nullptr;
-    if (!collect) {
+    Ref found = Ref::steal(helper ? PyObject_GetAttrString(helper.get(), "collect") : nullptr);
+    if (!found) {
       if (!PyErr_ExceptionMatches(PyExc_Exception)) throw_error_already_set();
       PyErr_Clear();
       Ref gc = Ref::check(PyImport_ImportModule("gc"));
-      collect = Ref::check(PyObject_GetAttrString(gc.get(), "collect")).release();
+      found = Ref::check(PyObject_GetAttrString(gc.get(), "collect"));
     }
+    if (!collect) collect = found.release();
   }
   native_largest = 0;
   native_low = native_live;

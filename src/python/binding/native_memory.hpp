@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <type_traits>
 
 #include "python/binding/python.hpp"
 
@@ -56,33 +55,27 @@ void collect_if_native_grew();
 // The tracemalloc domain of the reported buffers (one trace per object, at its value's address).
 inline constexpr unsigned int native_memory_domain = 0x7467;
 
-// Reports the value's native size after a change from `before` bytes. CPython keeps one trace per
-// object and replaces it; PyPy only counts growth, as pressure towards its next collection.
+// Reports the value's native size now, where `reported` holds what was last reported for it
+// (updated here). Counting from the last report, rather than from a size read when a call began,
+// keeps the count right when calls on one object overlap: on PyPy other threads run while a call
+// polls for Ctrl-C, and may fill the caches this call then finds filled. CPython keeps one trace
+// per object and replaces it; PyPy only counts growth, as pressure towards its next collection.
 template <class V>
-void report_native_size(const V& value, std::size_t before) {
+void report_native_size(const V& value, std::size_t& reported) {
   const std::size_t now = NativeSize<V>::of(value);
-  if (now == before) return;
+  if (now == reported) return;
   const auto address = reinterpret_cast<std::uintptr_t>(&value);
 #ifdef PYPY_VERSION
-  if (now > before) {
-    track_native(native_memory_domain, address, now - before);
-    native_grew(now - before);
+  if (now > reported) {
+    track_native(native_memory_domain, address, now - reported);
+    native_grew(now - reported);
   } else {
-    native_shrank(before - now);
+    native_shrank(reported - now);
   }
 #else
   track_native(native_memory_domain, address, now);
 #endif
-}
-
-// Runs `body` on an object's value and reports any change of its native size (a filled cache,
-// added values).
-template <class V, class F>
-auto with_native_report(V& value, F&& body) {
-  const std::size_t before = NativeSize<std::remove_const_t<V>>::of(value);
-  auto result = body();
-  report_native_size(value, before);
-  return result;
+  reported = now;
 }
 
 }  // namespace tg::py

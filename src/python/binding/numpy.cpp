@@ -16,7 +16,9 @@ namespace tg::py {
 
 namespace {
 
-bool located = false;  // guarded by the interpreter lock
+// Guarded by the interpreter lock. Locating NumPy imports it, which runs Python code: other
+// threads may locate it meanwhile, and every one of them stores the same table.
+bool located = false;
 
 // Returns an empty string on success, else the reason.
 std::string locate_numpy() {

@@ -49,7 +49,8 @@ class ScratchUse {
 
 // The helper module, imported on first use; nullptr when it cannot be had (then the item-by-item
 // conversion serves every input). An interruption during the import propagates and the import is
-// tried again next time.
+// tried again next time. The import runs Python code, during which other threads may set the
+// helper up first; the one set up first stays (a call may be using it).
 const Helper* helper() {
   static int state = 0;  // 0 not tried, 1 ready, -1 unavailable; guarded by the interpreter lock
   static Helper h;
@@ -85,7 +86,7 @@ const Helper* helper() {
       capacity = n;
     }
   }
-  if (complete) {
+  if (complete && state == 0) {
     // The function objects (and the module holding the buffer) are kept for the life of the
     // process.
     h = Helper{found[0], found[1], found[2], found[3], found[4],
@@ -97,6 +98,8 @@ const Helper* helper() {
   for (PyObject* f : found) Py_XDECREF(f);
   if (PyErr_Occurred() && !PyErr_ExceptionMatches(PyExc_Exception)) throw_error_already_set();
   PyErr_Clear();
+  // Another thread set the helper up while this one ran the import: its helper stays.
+  if (state == 1) return &h;
   state = -1;
   return nullptr;
 }
