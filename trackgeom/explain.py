@@ -38,11 +38,16 @@ def elastic_band(
     raises FatalError).
 
     The reasons, checked in this order: the path has no points; a coordinate is NaN or infinite
-    (the first such point is named); ``max_deviation`` is NaN or infinite; ``max_deviation`` is
-    negative with ``SquareBounds`` on three or more points (no room inside the squares); and
-    otherwise the solver's own outcome (infeasible, iteration limit, numerical trouble). The band
-    is solved once to find out, so this costs what the band costs.
+    (the first such point is named); ``max_deviation`` is NaN or infinite, or negative with
+    ``SquareBounds`` (no room inside the squares), on three or more points (a path of one or two
+    points has no interior point to move, and always solves); and otherwise the solver's own
+    outcome (infeasible, iteration limit, numerical trouble). The band is solved once to find
+    out, so this costs what the band costs.
 
+    :param path: the path (a :class:`~trackgeom.Path2D`)
+    :param max_deviation: a length (a float or an int), as for ``smoothed_path_elastic_band``
+    :param method: an :class:`~trackgeom.ElasticBandMethod`
+    :returns: None, or the reason as a str of one sentence
     :raises TypeError: an argument of the wrong type
     :warns DegreesWarning: the coordinates look like longitude and latitude (``max_deviation``
         is a length in their unit)
@@ -62,7 +67,7 @@ def elastic_band(
             f"({float(points[first, 0])!r}, {float(points[first, 1])!r}); drop them first "
             "(trackgeom.clean.drop_repeated_points)"
         )
-    if not math.isfinite(deviation):
+    if not math.isfinite(deviation) and count >= 3:
         return f"max_deviation is {deviation!r}: it must be a finite length"
     if method == ElasticBandMethod.SquareBounds and deviation < 0.0 and count >= 3:
         return (

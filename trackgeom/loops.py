@@ -51,9 +51,16 @@ def resampled_loop(
     the first and last segments taken across the seam. A loop of fewer than two points is
     copied.
 
+    :param path: the loop (a :class:`~trackgeom.Path2D`), its first point not repeated at the
+        end (a repeat is taken as the closing point and left out)
+    :param method: a :class:`~trackgeom.ResamplingMethod`
+    :param interpolation: an :class:`~trackgeom.InterpolationMethod`
+    :returns: a new Path2D, its associated values interpolated at the new points
     :raises TypeError: an argument of the wrong type
     :raises ValueError: ``by_number_points(0)``; a sampling distance that is not positive and
         finite
+    :raises FatalError: a number of points that cannot be represented (``by_number_points(2 **
+        61)``, or a loop's length over a sampling distance that large): "capacity overflow"
     :warns DegreesWarning: the coordinates look like longitude and latitude
     """
     check_path(path)
@@ -76,9 +83,14 @@ def smoothed_loop_chaikin(path: Path2D, num_iterations: SupportsIndex) -> Path2D
     after the passes; associated values are cut the same way. A loop of fewer than two points is
     copied.
 
+    :param path: the loop (a :class:`~trackgeom.Path2D`), as for :func:`resampled_loop`
+    :param num_iterations: the number of passes, an int >= 0
+    :returns: a new Path2D
     :raises TypeError: ``num_iterations`` is not an integer
-    :raises OverflowError: ``num_iterations`` is negative
+    :raises OverflowError: ``num_iterations`` is negative or 2**64 or more
     :raises MemoryError: the result does not fit in memory
+    :raises FatalError: ``m * 2**num_iterations`` points cannot be represented (about 60 passes
+        and more): "capacity overflow"
     :warns DegreesWarning: the coordinates look like longitude and latitude
     """
     check_path(path)
@@ -103,8 +115,12 @@ def sub_path_loop(
     in ``Path2D.sub_path``) with the neighbouring point; associated values are interpolated
     linearly there. When both project to the same place the result is that one point.
 
-    :returns: the sub-path, or None for an empty path
-    :raises TypeError, ValueError: a point that is not two numbers
+    :param path: the loop (a :class:`~trackgeom.Path2D`), as for :func:`resampled_loop`
+    :param start: ``[x, y]`` (any sequence of two numbers) or None
+    :param end: ``[x, y]`` or None
+    :param epsilon: a length
+    :returns: the sub-path, a new Path2D, or None for an empty path
+    :raises TypeError, ValueError: a point that is not two numbers; ``epsilon`` not a number
     :warns DegreesWarning: the coordinates look like longitude and latitude
     """
     check_path(path)
@@ -119,6 +135,10 @@ def curvature_along_loop(path: Path2D, scale: Number) -> np.ndarray[Tuple[int], 
     curve there instead of an end's one-sided estimate. One value per point of the path (a
     closing point gets the first point's value).
 
+    :param path: the loop (a :class:`~trackgeom.Path2D`), in metres, as for
+        :func:`resampled_loop`
+    :param scale: width of the fit, a length > 0
+    :returns: float64 array of shape (n,), 1/m, + for a left turn
     :raises TypeError, ValueError: as ``curvature_along``
     :warns DegreesWarning: the coordinates look like longitude and latitude
     """
