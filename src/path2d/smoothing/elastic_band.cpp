@@ -1,17 +1,29 @@
-// Elastic band smoothing: one convex quadratic program over the new point positions.
+// Elastic band smoothing as what it is: least squares of second differences over a box.
 //
-// Variables, in column order: x_0 .. x_{n-1}, y_0 .. y_{n-1}, and with orthogonal bounds one
-// normal offset s_i per interior point i = 1 .. n-2. The cost is the sum of squared second
-// differences of x and of y; the end points are held in place and every interior point may
-// move within a square of half-side d around its input position, or along its normal by d*s_i
-// with -1 <= s_i <= 1. Rows are handed to the solver in conic standard form: the equalities
-// first, in the order they are stated, then the inequalities, each bound lower <= e <= upper
-// giving its upper row (e's coefficients, upper - constant) before its lower row
-// (negated coefficients, constant - lower).
+// Every point that may move (the interior points of an open path, every point of a closed one)
+// gets one variable u_j in [-1, 1] per direction it moves in: its x and its y move by
+// max_deviation * u_j with SquareBounds (two independent problems, one per coordinate), or along
+// its normal by max_deviation * u_j with OrthogonalBounds (one problem). With r the second
+// differences of the input and D the second-difference operator on the moving points (its
+// columns for the fixed end points of an open path are left out), a coordinate contributes
+// ||r + D A u||^2 to the cost, A the diagonal of the moves in that coordinate; so the program is
+//
+//     minimise ||r||^2 + c'u + 1/2 u'Pu,   c = 2 A D'r,  P = 2 A D'D A,   -1 <= u <= 1,
+//
+// with D'D pentadiagonal (cyclic for a closed path).
+//
+// The program is posed on the path translated to its centre and measured in a unit that is a
+// power of two near its mean step: the same shape at any scale where its numbers are finite gives
+// the same program up to rounding, and its tolerances (1e-4, the absolute ones in units of that
+// step squared) mean the same at every scale. The answer is mapped back onto the input points, so
+// the fixed end points come back exactly.
+#include "path2d/smoothing/elastic_band.hpp"
+
+#include <algorithm>
+#include <climits>
 #include <cmath>
-#include <cstdint>
+#include <cstddef>
 #include <optional>
-#include <vector>
 
 #include "path2d/record/path2d.hpp"
 #include "path2d/smoothing/qp_solver.hpp"
@@ -21,188 +33,233 @@
 namespace tg {
 namespace {
 
-// Constraint rows collected in order, then compressed by column.
-class RowBuilder {
- public:
-  // Row "sum coefficient * z[var] + constant = 0".
-  struct Term {
-    std::size_t var;
-    double coefficient;
-  };
+// The requested tolerances, in the unit the band is solved in.
+constexpr double tolerance = 1e-4;
 
-  void equality(std::initializer_list<Term> terms, double constant) { add(terms, 1.0, -constant); }
-  // Row of "e <= upper" where e = sum of terms + constant.
-  void upper_bound(std::initializer_list<Term> terms, double constant, double upper) {
-    add(terms, 1.0, upper - constant);
-  }
-  // Row of "lower <= e".
-  void lower_bound(std::initializer_list<Term> terms, double constant, double lower) {
-    add(terms, -1.0, constant - lower);
-  }
-
-  // Appends the rows of `below` after these.
-  void append(RowBuilder&& below) {
-    const std::size_t offset = b_.size();
-    entries_.reserve(entries_.size() + below.entries_.size());
-    for (Entry e : below.entries_) {
-      e.row += offset;
-      entries_.push_back(e);
-    }
-    b_.insert(b_.end(), below.b_.begin(), below.b_.end());
-    below = RowBuilder();
-  }
-
-  std::size_t rows() const { return b_.size(); }
-  const std::vector<double>& b() const { return b_; }
-
-  qp::CscMatrix to_csc(std::size_t cols) const {
-    qp::CscMatrix m;
-    m.rows = b_.size();
-    m.cols = cols;
-    m.col_ptr.assign(cols + 1, 0);
-    for (const Entry& e : entries_) ++m.col_ptr[e.col + 1];
-    for (std::size_t j = 0; j < cols; ++j) m.col_ptr[j + 1] += m.col_ptr[j];
-    m.row_idx.resize(entries_.size());
-    m.values.resize(entries_.size());
-    std::vector<std::int64_t> next(m.col_ptr.begin(), m.col_ptr.end() - 1);
-    // Entries were appended row by row, so rows come out ascending within each column.
-    for (const Entry& e : entries_) {
-      const auto k = static_cast<std::size_t>(next[e.col]++);
-      m.row_idx[k] = static_cast<std::int64_t>(e.row);
-      m.values[k] = e.value;
-    }
-    return m;
-  }
-
- private:
-  struct Entry {
-    std::size_t row;
-    std::size_t col;
-    double value;
-  };
-
-  void add(std::initializer_list<Term> terms, double sign, double rhs) {
-    const std::size_t row = b_.size();
-    for (const Term& t : terms) entries_.push_back({row, t.var, sign * t.coefficient});
-    b_.push_back(rhs);
-  }
-
-  std::vector<Entry> entries_;
-  std::vector<double> b_;
+// Which points move and how the second differences run.
+struct Shape {
+  std::size_t n;       // points
+  std::size_t m;       // moving points: variables per direction
+  bool closed;
+  std::size_t point(std::size_t j) const { return closed ? j : j + 1; }
+  std::size_t next(std::size_t j) const { return closed ? (j + 1) % m : j + 1; }
+  std::size_t prev(std::size_t j) const { return closed ? (j + m - 1) % m : j - 1; }
 };
 
-// Upper triangle of 2 D'D for each coordinate block (D the second-difference operator on n
-// values), with empty columns for the remaining `extra` variables.
-qp::CscMatrix second_difference_hessian(std::size_t n, std::size_t extra) {
-  static constexpr double w[3] = {1.0, -2.0, 1.0};
-  qp::CscMatrix p;
-  p.rows = p.cols = 2 * n + extra;
-  p.col_ptr.reserve(p.cols + 1);
-  p.col_ptr.push_back(0);
-  for (std::size_t block = 0; block < 2; ++block) {
-    for (std::size_t j = 0; j < n; ++j) {
-      for (std::size_t i = j >= 2 ? j - 2 : 0; i <= j; ++i) {
-        // (D'D)_ij = sum over difference rows k touching both i and j.
-        double sum = 0.0;
-        for (std::size_t k = j >= 2 ? j - 2 : 0; k <= i && k + 2 < n; ++k) {
-          sum += w[i - k] * w[j - k];
-        }
-        if (sum != 0.0) {
-          p.row_idx.push_back(static_cast<std::int64_t>(block * n + i));
-          p.values.push_back(2.0 * sum);
-        }
-      }
-      p.col_ptr.push_back(static_cast<std::int64_t>(p.row_idx.size()));
+// The frame the band is solved in: coordinates (p - centre) * 2^-exponent.
+struct Frame {
+  Point centre{0.0, 0.0};
+  int exponent = 0;
+  double operator()(const Points& p, std::size_t i, std::size_t axis) const {
+    return std::ldexp(p[i][axis] - centre[axis], -exponent);
+  }
+};
+
+// The path's centre, and a power of two near its mean step; computed in two stages, so that
+// neither huge nor tiny coordinates overflow or underflow on the way (every scaling by a power of
+// two is exact). Nothing for a path whose points all coincide.
+std::optional<Frame> frame_of(const Points& p) {
+  Point lo = p[0], hi = p[0];
+  for (const Point& q : p) {
+    for (std::size_t a = 0; a < 2; ++a) {
+      lo[a] = std::min(lo[a], q[a]);
+      hi[a] = std::max(hi[a], q[a]);
     }
   }
-  for (std::size_t j = 0; j < extra; ++j) {
-    p.col_ptr.push_back(static_cast<std::int64_t>(p.row_idx.size()));
+  Frame f;
+  double half = 0.0;
+  for (std::size_t a = 0; a < 2; ++a) {
+    f.centre[a] = 0.5 * lo[a] + 0.5 * hi[a];
+    half = std::max(half, 0.5 * hi[a] - 0.5 * lo[a]);
   }
-  return p;
+  if (!(half > 0.0)) return std::nullopt;
+  f.exponent = std::ilogb(half);  // the coordinates now lie within (-2, 2)
+  InterruptPoll poll;
+  double steps = 0.0;
+  for (std::size_t i = 1; i < p.size(); ++i) {
+    poll.tick();
+    steps += std::hypot(f(p, i, 0) - f(p, i - 1, 0), f(p, i, 1) - f(p, i - 1, 1));
+  }
+  const double mean_step = steps / static_cast<double>(p.size() - 1);
+  if (mean_step > 0.0) f.exponent += std::ilogb(mean_step);
+  return f;
 }
 
+// Second differences of one coordinate of the framed input, centred on each moving point.
+Values second_differences(const Points& p, const Shape& s, const Frame& f, std::size_t axis) {
+  Values r(s.m);
+  InterruptPoll poll;
+  for (std::size_t j = 0; j < s.m; ++j) {
+    poll.tick();
+    const std::size_t i = s.point(j);
+    const std::size_t before = s.closed ? (i + s.n - 1) % s.n : i - 1;
+    const std::size_t after = s.closed ? (i + 1) % s.n : i + 1;
+    const double qi = f(p, i, axis);
+    r[j] = (f(p, before, axis) - qi) - (qi - f(p, after, axis));
+  }
+  return r;
+}
+
+// (D'r)_j: D is symmetric on the moving points, so this is the second difference of r at j.
+double second_difference_at(const Values& r, const Shape& s, std::size_t j) {
+  double v = -2.0 * r[j];
+  if (s.closed || j > 0) v += r[s.prev(j)];
+  if (s.closed || j + 1 < s.m) v += r[s.next(j)];
+  return v;
+}
+
+// (D'D)_ij for i <= j. Its rows are the autocorrelation 1, -4, 6, -4, 1 of the stencil
+// 1, -2, 1: folded onto itself for a closed path of fewer than five points, and with 5 (4 for a
+// single point) on the diagonal at the ends of an open path, where a row of D is left out.
+double dtd(const Shape& s, std::size_t i, std::size_t j) {
+  static constexpr double lag[5] = {1.0, -4.0, 6.0, -4.0, 1.0};
+  if (s.closed) {
+    const std::size_t delta = j - i;
+    double v = 0.0;
+    for (std::size_t t = 0; t < 5; ++t) {
+      // Lags -2 .. 2 that are congruent to delta modulo m.
+      if ((delta + 2 * s.m + 2 - t) % s.m == 0) v += lag[t];
+    }
+    return v;
+  }
+  const std::size_t delta = j - i;
+  if (delta > 0) return lag[2 + delta];
+  return 6.0 - (j == 0 ? 1.0 : 0.0) - (j + 1 == s.m ? 1.0 : 0.0);
+}
+
+// The box program for the moves `move(j)` (one vector of `Dims` entries per variable, in the
+// framed unit) and the second differences r[axis] of the coordinates they act on.
+template <std::size_t Dims, class Move>
+qp::BoxProblem box_problem(const Shape& s, const Values (&r)[Dims], const Move& move) {
+  if (s.m > static_cast<std::size_t>(INT_MAX / 5)) fail("capacity overflow");
+  qp::BoxProblem bp;
+  const auto m = static_cast<int>(s.m);
+  InterruptPoll poll;
+  bp.c.resize(m);
+  for (std::size_t j = 0; j < s.m; ++j) {
+    poll.tick();
+    const auto a = move(j);
+    double cj = 0.0;
+    for (std::size_t k = 0; k < Dims; ++k) cj += a[k] * second_difference_at(r[k], s, j);
+    bp.c[static_cast<int>(j)] = 2.0 * cj;
+  }
+  for (std::size_t k = 0; k < Dims; ++k) {
+    for (double v : r[k]) bp.constant += v * v;
+  }
+
+  // P, upper triangle, column by column: rows j-2 .. j, and for a closed path the rows that
+  // wrap around (at most five in all, ascending and distinct).
+  bp.p_upper.resize(m, m);
+  bp.p_upper.resizeNonZeros((s.closed ? 5 : 3) * m);
+  int* outer = bp.p_upper.outerIndexPtr();
+  int* inner = bp.p_upper.innerIndexPtr();
+  double* value = bp.p_upper.valuePtr();
+  int nnz = 0;
+  for (std::size_t j = 0; j < s.m; ++j) {
+    poll.tick();
+    outer[j] = nnz;
+    std::size_t rows[5];
+    std::size_t count = 0;
+    const auto add = [&](std::size_t i) {
+      if (std::find(rows, rows + count, i) == rows + count) rows[count++] = i;
+    };
+    if (s.closed) {
+      for (std::size_t wrap = 1; wrap <= 2; ++wrap) {
+        if (j + wrap >= s.m && j + wrap - s.m <= j) add(j + wrap - s.m);
+      }
+    }
+    for (std::size_t back = 0; back <= 2; ++back) {
+      if (j >= back) add(j - back);
+    }
+    std::sort(rows, rows + count);
+    const auto aj = move(j);
+    for (std::size_t t = 0; t < count; ++t) {
+      const std::size_t i = rows[t];
+      const auto ai = move(i);
+      double dot = 0.0;
+      for (std::size_t k = 0; k < Dims; ++k) dot += ai[k] * aj[k];
+      const double v = 2.0 * dtd(s, i, j) * dot;
+      if (v == 0.0) continue;
+      inner[nnz] = static_cast<int>(i);
+      value[nnz] = v;
+      ++nnz;
+    }
+  }
+  outer[s.m] = nnz;
+  bp.p_upper.resizeNonZeros(nnz);
+  return bp;
+}
+
+bool is_zero(const qp::Vector& v) { return (v.array() == 0.0).all(); }
+
 }  // namespace
+
+std::optional<Points> elastic_band(const Points& points, const Values& direction,
+                                   double max_deviation, ElasticBandMethod method, bool closed) {
+  const std::size_t n = points.size();
+  if (!closed) at(points, 0);  // the fixed end points must exist
+  const Shape s{n, closed ? n : (n >= 2 ? n - 2 : 0), closed};
+  const double d = max_deviation;
+  const bool orthogonal = method != ElasticBandMethod::SquareBounds;
+  if (!std::isfinite(d)) return std::nullopt;
+  for (const Point& q : points) {
+    if (!std::isfinite(q[0]) || !std::isfinite(q[1])) return std::nullopt;
+  }
+  Points result(points.begin(), points.end());
+  if (s.m == 0) return result;
+  if (!orthogonal && d < 0.0) return std::nullopt;  // an empty square
+  const std::optional<Frame> frame = frame_of(points);
+  if (!frame || d == 0.0) return result;  // nothing can move, or nothing to straighten
+
+  // A move of max_deviation in the framed unit.
+  const double a = std::ldexp(d, -frame->exponent);
+  qp::Settings settings;
+  settings.tol = tolerance;
+  if (orthogonal) {
+    Points normal(s.m);
+    for (std::size_t j = 0; j < s.m; ++j) {
+      const double theta = at(direction, s.point(j));
+      normal[j] = {std::sin(theta), -std::cos(theta)};
+    }
+    const Values r[2] = {second_differences(points, s, *frame, 0),
+                         second_differences(points, s, *frame, 1)};
+    const qp::BoxProblem bp = box_problem<2>(s, r, [&](std::size_t j) {
+      return Point{a * normal[j][0], a * normal[j][1]};
+    });
+    if (is_zero(bp.c)) return result;
+    settings.gap_abs = settings.gap_rel = tolerance;
+    const qp::Solution sol = qp::solve_box(bp, settings);
+    if (!sol.solved) return std::nullopt;
+    for (std::size_t j = 0; j < s.m; ++j) {
+      const double t = d * sol.u[static_cast<int>(j)];
+      Point& q = result[s.point(j)];
+      q = {q[0] + t * normal[j][0], q[1] + t * normal[j][1]};
+    }
+    return result;
+  }
+  // The coordinates are independent problems. Each is certified within half the tolerances, so
+  // that their sum is certified within the whole.
+  settings.gap_abs = settings.gap_rel = 0.5 * tolerance;
+  for (std::size_t axis = 0; axis < 2; ++axis) {
+    const Values r[1] = {second_differences(points, s, *frame, axis)};
+    const qp::BoxProblem bp =
+        box_problem<1>(s, r, [&](std::size_t) { return std::array<double, 1>{a}; });
+    if (is_zero(bp.c)) continue;
+    const qp::Solution sol = qp::solve_box(bp, settings);
+    if (!sol.solved) return std::nullopt;
+    for (std::size_t j = 0; j < s.m; ++j) {
+      result[s.point(j)][axis] += d * sol.u[static_cast<int>(j)];
+    }
+  }
+  return result;
+}
 
 std::optional<Path2D> Path2D::smoothed_path_elastic_band(double max_deviation,
                                                          ElasticBandMethod method) const {
   const Values& theta = orientation();
-  const double d = max_deviation;
-  const std::size_t n = size();
-  const std::size_t interior = n >= 3 ? n - 2 : 0;
-  const bool orthogonal = method != ElasticBandMethod::SquareBounds;
-  const std::size_t offsets = orthogonal ? interior : 0;
-  const std::size_t num_vars = 2 * n + offsets;
-  const auto xv = [](std::size_t i) { return i; };
-  const auto yv = [n](std::size_t i) { return n + i; };
-  const auto sv = [n](std::size_t i) { return 2 * n + (i - 1); };
-
-  // The program is posed in coordinates relative to the first point. The cost only sees
-  // differences and every bound moves with its point, so this is the same problem; but with
-  // geo-referenced coordinates (10^5 .. 10^7) the solver's objective and duality gap would
-  // otherwise drown in cancellation noise and it could not confirm convergence.
-  const Values& xs = x();
-  const Values& ys = y();
-  const double ox = at(xs, 0);
-  const double oy = at(ys, 0);
-  const auto px = [&](std::size_t i) { return xs[i] - ox; };
-  const auto py = [&](std::size_t i) { return ys[i] - oy; };
-
-  // Endpoints: x_0, y_0, x_{n-1}, y_{n-1} equal to their input values.
-  RowBuilder eq;
-  eq.equality({{xv(0), 1.0}}, -px(0));
-  eq.equality({{yv(0), 1.0}}, -py(0));
-  eq.equality({{xv(n - 1), 1.0}}, -px(n - 1));
-  eq.equality({{yv(n - 1), 1.0}}, -py(n - 1));
-
-  RowBuilder ineq;
-  InterruptPoll poll;
-  if (!orthogonal) {
-    for (std::size_t i = 1; i + 1 < n; ++i) {
-      poll.tick();
-      // -d <= x_i - px_i <= d, then the same for y.
-      ineq.upper_bound({{xv(i), 1.0}}, -px(i), d);
-      ineq.lower_bound({{xv(i), 1.0}}, -px(i), -d);
-      ineq.upper_bound({{yv(i), 1.0}}, -py(i), d);
-      ineq.lower_bound({{yv(i), 1.0}}, -py(i), -d);
-    }
-  } else {
-    for (std::size_t i = 1; i + 1 < n; ++i) {
-      poll.tick();
-      const double sin_t = std::sin(theta[i]);
-      const double cos_t = std::cos(theta[i]);
-      const double ax = d * sin_t;
-      const double ay = (-d) * cos_t;
-      // px_i + ax_i s_i - x_i = 0; py_i + ay_i s_i - y_i = 0; s_i - 1 <= 0; -1 - s_i <= 0.
-      eq.equality({{xv(i), -1.0}, {sv(i), ax}}, px(i));
-      eq.equality({{yv(i), -1.0}, {sv(i), ay}}, py(i));
-      ineq.upper_bound({{sv(i), 1.0}}, -1.0, 0.0);
-      ineq.upper_bound({{sv(i), -1.0}}, -1.0, 0.0);
-    }
-  }
-
-  // Equality rows first, then the inequality rows.
-  const std::size_t num_eq = eq.rows();
-  const std::size_t num_ineq = ineq.rows();
-  eq.append(std::move(ineq));
-  const qp::CscMatrix a = eq.to_csc(num_vars);
-
-  qp::Settings settings;
-  settings.verbose = false;
-  settings.max_iter = 1000;
-  settings.tol_gap_abs = 1e-4;
-  settings.tol_gap_rel = 1e-4;
-  settings.tol_feas = 1e-4;
-  settings.iterative_refinement_reltol = 1e-4;
-  settings.iterative_refinement_abstol = 1e-4;
-
-  const qp::Solution solution =
-      qp::solve(second_difference_hessian(n, offsets), std::vector<double>(num_vars, 0.0), a,
-                eq.b(), num_eq, num_ineq, settings);
-  if (solution.status != qp::Status::Solved) return std::nullopt;
-
-  Points result(n);
-  for (std::size_t i = 0; i < n; ++i) result[i] = {solution.z[xv(i)] + ox, solution.z[yv(i)] + oy};
-  return from_points(std::move(result));
+  std::optional<Points> band = elastic_band(points, theta, max_deviation, method, false);
+  if (!band) return std::nullopt;
+  return from_points(std::move(*band));
 }
 
 }  // namespace tg

@@ -1,63 +1,47 @@
-// The one door to the sparse convex quadratic-program solver (PIQP, an interior-point method).
+// The door to the convex quadratic-program solver (PIQP, an interior-point method), for the one
+// kind of problem the library poses: a convex quadratic over a box,
 //
-// Problem, in conic standard form:
+//     minimise    f(u) = constant + c'u + 1/2 u'Pu
+//     subject to  lower <= u_j <= upper   for every j,
 //
-//     minimise    1/2 z'Pz + q'z
-//     subject to  Az + r = b,   r in {0}^zero_cone x R+^nonneg_cone
-//
-// so the first `zero_cone` rows of A are equalities (Az = b) and the following `nonneg_cone`
-// rows are inequalities (Az <= b). Callers only see this form, the settings below and the
-// outcome; nothing of the solver's own types leaks through this header.
+// P symmetric positive semidefinite and sparse. Nothing of the solver's own types leaks through
+// this header.
 #pragma once
 
+#include <Eigen/Sparse>
 #include <cstddef>
-#include <cstdint>
-#include <optional>
-#include <vector>
 
 namespace tg::qp {
 
-// Compressed sparse column matrix: the entries of column j are at positions
-// col_ptr[j] .. col_ptr[j + 1] - 1 of row_idx / values, rows ascending within a column.
-struct CscMatrix {
-  std::size_t rows = 0;
-  std::size_t cols = 0;
-  std::vector<std::int64_t> col_ptr;  // cols + 1 entries, starting at 0
-  std::vector<std::int64_t> row_idx;
-  std::vector<double> values;
+// PIQP's index type; the door checks that every size fits it.
+using SparseMatrix = Eigen::SparseMatrix<double, Eigen::ColMajor, int>;
+using Vector = Eigen::VectorXd;
+
+struct BoxProblem {
+  SparseMatrix p_upper;  // the upper triangle (diagonal included) of P
+  Vector c;
+  double constant = 0.0;
+  double lower = -1.0;
+  double upper = 1.0;
 };
 
-// Solver settings in conic-solver terms; an empty field keeps the solver's own default.
+// The requested tolerances: the solver's own criteria (primal and dual residuals, duality gap,
+// iterative refinement of its linear solves) start there, and the answer is accepted once the
+// true gap to the optimum is certified below max(gap_abs, gap_rel * f).
 struct Settings {
-  bool verbose = false;                               // progress and summary printing
-  std::optional<std::size_t> max_iter;                // interior-point iterations
-  std::optional<double> tol_gap_abs;                  // absolute duality gap
-  std::optional<double> tol_gap_rel;                  // relative duality gap
-  std::optional<double> tol_feas;                     // primal and dual feasibility
-  std::optional<double> iterative_refinement_reltol;  // linear-solve refinement, relative
-  std::optional<double> iterative_refinement_abstol;  // linear-solve refinement, absolute
-};
-
-enum class Status {
-  Solved,
-  Unsolved,
-  PrimalInfeasible,
-  DualInfeasible,
-  MaxIterations,
-  NumericalError,
-  InvalidData,  // a NaN or infinite entry in P, q, A or b: the solver is not called
+  std::size_t max_iter = 1000;
+  double tol = 1e-4;      // the solver's residual, gap and refinement tolerances
+  double gap_abs = 1e-4;  // certified gap, absolute
+  double gap_rel = 1e-4;  // certified gap, relative to the objective
 };
 
 struct Solution {
-  Status status = Status::Unsolved;
-  std::vector<double> z;  // primal solution, one entry per column of P (meaningful when Solved)
+  bool solved = false;
+  Vector u;  // meaningful when solved; inside the box
 };
 
-// Solves the problem above. `p_upper` holds the upper triangle (diagonal included) of the
-// symmetric matrix P. Inconsistent sizes are an internal failure (tg::Error); every outcome of
-// the solve itself is reported through the status. Prints nothing unless settings.verbose.
-Solution solve(const CscMatrix& p_upper, const std::vector<double>& q, const CscMatrix& a,
-               const std::vector<double>& b, std::size_t zero_cone, std::size_t nonneg_cone,
-               const Settings& settings);
+// Solves the problem. Throws tg::Interrupted when the host asks to stop (polled in every
+// iteration) and tg::Error for a problem of inconsistent sizes.
+Solution solve_box(const BoxProblem& problem, const Settings& settings);
 
 }  // namespace tg::qp
