@@ -241,6 +241,25 @@ def test_feasible_paths_are_solved_to_the_tolerances(name, method, d):
     assert excess <= 1e-4 * max(1.0, value)
 
 
+@pytest.mark.parametrize("method", [SQUARE, ORTHOGONAL], ids=["SquareBounds", "OrthogonalBounds"])
+def test_any_finite_scale_smooths_like_metres(method):
+    # The recorded drive in map coordinates, given in units from 1e-150 to 1e150 of a metre:
+    # scaled back, every answer has the objective of the metre answer, and its points lie where
+    # the metre answer's do (the optimum is flat: within the tolerances they may differ by
+    # millimetres).
+    metres = np.array(gps_track())
+    d = 0.2
+    reference = np.array(Path2D(points=metres.tolist()).smoothed_path_elastic_band(d, method).points)
+    best = objective(reference - metres[0])
+    assert best < 0.6 * objective(metres - metres[0])
+    for scale in (1e-150, 1e-3, 1e3, 1e150):
+        result = Path2D(points=(metres * scale).tolist()).smoothed_path_elastic_band(d * scale, method)
+        assert result is not None, scale
+        back = np.array(result.points) / scale
+        assert np.allclose(back, reference, rtol=0, atol=0.05 * d), scale
+        assert objective(back - metres[0]) == pytest.approx(best, rel=1e-5), scale
+
+
 @pytest.mark.parametrize("method", [SQUARE, ORTHOGONAL])
 @pytest.mark.parametrize("d", [0.0, 0.5, 3.0])
 def test_straight_evenly_spaced_path_is_kept(method, d):

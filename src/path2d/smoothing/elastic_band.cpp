@@ -38,8 +38,8 @@ constexpr double tolerance = 1e-4;
 
 // Which points move and how the second differences run.
 struct Shape {
-  std::size_t n;       // points
-  std::size_t m;       // moving points: variables per direction
+  std::size_t n;  // points
+  std::size_t m;  // moving points: variables per direction
   bool closed;
   std::size_t point(std::size_t j) const { return closed ? j : j + 1; }
   std::size_t next(std::size_t j) const { return closed ? (j + 1) % m : j + 1; }
