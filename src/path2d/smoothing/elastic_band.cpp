@@ -20,13 +20,12 @@
 #include "path2d/smoothing/elastic_band.hpp"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstddef>
 #include <optional>
 
 #include "path2d/record/path2d.hpp"
-#include "path2d/smoothing/qp_solver.hpp"
+#include "util/box_qp.hpp"
 #include "util/error.hpp"
 #include "util/interrupt.hpp"
 
@@ -100,97 +99,66 @@ Values second_differences(const Points& p, const Shape& s, const Frame& f, std::
   return r;
 }
 
-// (D'r)_j: D is symmetric on the moving points, so this is the second difference of r at j.
-double second_difference_at(const Values& r, const Shape& s, std::size_t j) {
-  double v = -2.0 * r[j];
-  if (s.closed || j > 0) v += r[s.prev(j)];
-  if (s.closed || j + 1 < s.m) v += r[s.next(j)];
-  return v;
-}
-
-// (D'D)_ij for i <= j. Its rows are the autocorrelation 1, -4, 6, -4, 1 of the stencil
-// 1, -2, 1: folded onto itself for a closed path of fewer than five points, and with 5 (4 for a
-// single point) on the diagonal at the ends of an open path, where a row of D is left out.
-double dtd(const Shape& s, std::size_t i, std::size_t j) {
-  static constexpr double lag[5] = {1.0, -4.0, 6.0, -4.0, 1.0};
-  if (s.closed) {
-    const std::size_t delta = j - i;
-    double v = 0.0;
-    for (std::size_t t = 0; t < 5; ++t) {
-      // Lags -2 .. 2 that are congruent to delta modulo m.
-      if ((delta + 2 * s.m + 2 - t) % s.m == 0) v += lag[t];
-    }
-    return v;
-  }
-  const std::size_t delta = j - i;
-  if (delta > 0) return lag[2 + delta];
-  return 6.0 - (j == 0 ? 1.0 : 0.0) - (j + 1 == s.m ? 1.0 : 0.0);
-}
-
 // The box program for the moves `move(j)` (one vector of `Dims` entries per variable, in the
-// framed unit) and the second differences r[axis] of the coordinates they act on.
+// framed unit) and the second differences r[axis] of the coordinates they act on. Every second
+// difference, centred on moving point j, is a stencil 1, -2, 1 over the points j - 1, j, j + 1, of
+// which those that move (all of a closed path; the interior of an open one) are the variables
+// prev, j, next: it adds w'w to the objective's quadratic part (1/2 P, w its coefficients times
+// the moves) and 2 r w to c. Its three pairs of variables are P's links from prev to j and from j
+// to next (next) and from prev to next (skip), wrapped for a closed path.
 template <std::size_t Dims, class Move>
-qp::BoxProblem box_problem(const Shape& s, const Values (&r)[Dims], const Move& move) {
-  if (s.m > static_cast<std::size_t>(INT_MAX / 5)) fail("capacity overflow");
-  qp::BoxProblem bp;
-  const auto m = static_cast<int>(s.m);
+box_qp::Problem box_problem(const Shape& s, const Values (&r)[Dims], const Move& move) {
+  box_qp::Problem bp;
+  bp.p.cyclic = s.closed;
+  bp.p.rows = uninitialized<BandRow>(s.m);
+  bp.c = uninitialized<double>(s.m);
   InterruptPoll poll;
-  bp.c.resize(m);
-  for (std::size_t j = 0; j < s.m; ++j) {
-    poll.tick();
+  for_each_index(s.m, poll, [&](std::size_t j) {
+    bp.p.rows[j] = {0.0, 0.0, 0.0};
+    bp.c[j] = 0.0;
+  });
+  for_each_index(s.m, poll, [&](std::size_t j) {
+    const bool has_prev = s.closed || j > 0, has_next = s.closed || j + 1 < s.m;
+    const std::size_t prev = has_prev ? s.prev(j) : 0, next = has_next ? s.next(j) : 0;
+    // The stencil's coefficients times the moves of its variables.
+    std::array<double, Dims> wp{}, wj{}, wn{};
     const auto a = move(j);
-    double cj = 0.0;
-    for (std::size_t k = 0; k < Dims; ++k) cj += a[k] * second_difference_at(r[k], s, j);
-    bp.c[static_cast<int>(j)] = 2.0 * cj;
-  }
+    for (std::size_t k = 0; k < Dims; ++k) wj[k] = -2.0 * a[k];
+    if (has_prev) {
+      const auto ap = move(prev);
+      for (std::size_t k = 0; k < Dims; ++k) wp[k] = ap[k];
+    }
+    if (has_next) {
+      const auto an = move(next);
+      for (std::size_t k = 0; k < Dims; ++k) wn[k] = an[k];
+    }
+    const auto dot = [](const std::array<double, Dims>& x, const std::array<double, Dims>& y) {
+      double v = 0.0;
+      for (std::size_t k = 0; k < Dims; ++k) v += x[k] * y[k];
+      return v;
+    };
+    std::array<double, Dims> rj;
+    for (std::size_t k = 0; k < Dims; ++k) rj[k] = r[k][j];
+    BandRow* rows = bp.p.rows.data();
+    rows[j].diag += 2.0 * dot(wj, wj);
+    bp.c[j] += 2.0 * dot(wj, rj);
+    if (has_prev) {
+      rows[prev].diag += 2.0 * dot(wp, wp);
+      rows[prev].next += 2.0 * dot(wp, wj);
+      bp.c[prev] += 2.0 * dot(wp, rj);
+    }
+    if (has_next) {
+      rows[next].diag += 2.0 * dot(wn, wn);
+      rows[j].next += 2.0 * dot(wj, wn);
+      bp.c[next] += 2.0 * dot(wn, rj);
+    }
+    if (has_prev && has_next) rows[prev].skip += 2.0 * dot(wp, wn);
+  });
   for (std::size_t k = 0; k < Dims; ++k) {
     for (double v : r[k]) bp.constant += v * v;
   }
-
-  // P, upper triangle, column by column: rows j-2 .. j, and for a closed path the rows that
-  // wrap around (at most five in all, ascending and distinct).
-  bp.p_upper.resize(m, m);
-  bp.p_upper.resizeNonZeros((s.closed ? 5 : 3) * m);
-  int* outer = bp.p_upper.outerIndexPtr();
-  int* inner = bp.p_upper.innerIndexPtr();
-  double* value = bp.p_upper.valuePtr();
-  int nnz = 0;
-  for (std::size_t j = 0; j < s.m; ++j) {
-    poll.tick();
-    outer[j] = nnz;
-    std::size_t rows[5];
-    std::size_t count = 0;
-    const auto add = [&](std::size_t i) {
-      if (std::find(rows, rows + count, i) == rows + count) rows[count++] = i;
-    };
-    if (s.closed) {
-      for (std::size_t wrap = 1; wrap <= 2; ++wrap) {
-        if (j + wrap >= s.m && j + wrap - s.m <= j) add(j + wrap - s.m);
-      }
-    }
-    for (std::size_t back = 0; back <= 2; ++back) {
-      if (j >= back) add(j - back);
-    }
-    std::sort(rows, rows + count);
-    const auto aj = move(j);
-    for (std::size_t t = 0; t < count; ++t) {
-      const std::size_t i = rows[t];
-      const auto ai = move(i);
-      double dot = 0.0;
-      for (std::size_t k = 0; k < Dims; ++k) dot += ai[k] * aj[k];
-      const double v = 2.0 * dtd(s, i, j) * dot;
-      if (v == 0.0) continue;
-      inner[nnz] = static_cast<int>(i);
-      value[nnz] = v;
-      ++nnz;
-    }
-  }
-  outer[s.m] = nnz;
-  bp.p_upper.resizeNonZeros(nnz);
   return bp;
 }
-
-bool is_zero(const qp::Vector& v) { return (v.array() == 0.0).all(); }
 
 }  // namespace
 
@@ -213,25 +181,23 @@ std::optional<Points> elastic_band(const Points& points, const Values& direction
 
   // A move of max_deviation in the framed unit.
   const double a = std::ldexp(d, -frame->exponent);
-  qp::Settings settings;
-  settings.tol = tolerance;
+  box_qp::Settings settings;
   if (orthogonal) {
-    Points normal(s.m);
+    Points normal = uninitialized<Point>(s.m);
     for (std::size_t j = 0; j < s.m; ++j) {
       const double theta = at(direction, s.point(j));
       normal[j] = {std::sin(theta), -std::cos(theta)};
     }
     const Values r[2] = {second_differences(points, s, *frame, 0),
                          second_differences(points, s, *frame, 1)};
-    const qp::BoxProblem bp = box_problem<2>(s, r, [&](std::size_t j) {
+    const box_qp::Problem bp = box_problem<2>(s, r, [&](std::size_t j) {
       return Point{a * normal[j][0], a * normal[j][1]};
     });
-    if (is_zero(bp.c)) return result;
     settings.gap_abs = settings.gap_rel = tolerance;
-    const qp::Solution sol = qp::solve_box(bp, settings);
+    const box_qp::Solution sol = box_qp::solve(bp, settings);
     if (!sol.solved) return std::nullopt;
     for (std::size_t j = 0; j < s.m; ++j) {
-      const double t = d * sol.u[static_cast<int>(j)];
+      const double t = d * sol.u[j];
       Point& q = result[s.point(j)];
       q = {q[0] + t * normal[j][0], q[1] + t * normal[j][1]};
     }
@@ -242,14 +208,11 @@ std::optional<Points> elastic_band(const Points& points, const Values& direction
   settings.gap_abs = settings.gap_rel = 0.5 * tolerance;
   for (std::size_t axis = 0; axis < 2; ++axis) {
     const Values r[1] = {second_differences(points, s, *frame, axis)};
-    const qp::BoxProblem bp =
+    const box_qp::Problem bp =
         box_problem<1>(s, r, [&](std::size_t) { return std::array<double, 1>{a}; });
-    if (is_zero(bp.c)) continue;
-    const qp::Solution sol = qp::solve_box(bp, settings);
+    const box_qp::Solution sol = box_qp::solve(bp, settings);
     if (!sol.solved) return std::nullopt;
-    for (std::size_t j = 0; j < s.m; ++j) {
-      result[s.point(j)][axis] += d * sol.u[static_cast<int>(j)];
-    }
+    for (std::size_t j = 0; j < s.m; ++j) result[s.point(j)][axis] += d * sol.u[j];
   }
   return result;
 }
