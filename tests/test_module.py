@@ -31,6 +31,20 @@ def test_module_attributes():
     assert not hasattr(trackgeom, "FatalError")
 
 
+def test_private_native_module_beside_the_contract_module():
+    # Made with the compiled module and found by import, never an attribute of the module itself.
+    import trackgeom._native as native
+
+    assert not hasattr(trackgeom.trackgeom, "_native")
+    assert native.__name__ == "trackgeom._native"
+    # One FatalError per process, shared by both modules: the one a failing call raises.
+    with pytest.raises(BaseException) as caught:
+        Path2D(points=[[0.0, 0.0], [1.0, 0.0]]).resampled_path(ResamplingMethod.by_number_points(0))
+    assert type(caught.value) is native.fatal_error_class()
+    with raises_message(TypeError, "trackgeom._native.fatal_error_class() takes 0 positional arguments but 1 was given"):
+        native.fatal_error_class(1)
+
+
 @pytest.mark.parametrize(
     "kwargs, error, message",
     [

@@ -1,5 +1,6 @@
 // The module entry point: creates the module once per process and registers its classes.
 #include "python/binding/errors.hpp"
+#include "python/native_module.hpp"
 #include "python/path2d_class.hpp"
 #include "python/selectors_class.hpp"
 
@@ -70,6 +71,7 @@ PyObject* init() {
   add_class<tg::ResamplingMethod>(module.get(), resampling_method_type());
   add_class<tg::InterpolationMethod>(module.get(), interpolation_method_type());
   add_class<tg::ElasticBandMethod>(module.get(), elastic_band_method_type());
+  create_native_module();
   the_module = Ref::borrow(module.get()).release();
   return module.release();
 }

@@ -2,6 +2,8 @@
 
 #include <deque>
 
+#include "python/binding/functions.hpp"
+
 namespace tg::py {
 
 namespace {
@@ -57,6 +59,15 @@ void add_function(PyObject* type, const PyMethodDef& def, bool is_static) {
   Ref wrapped = Ref::check(is_static ? PyStaticMethod_New(function.get())
                                      : PyInstanceMethod_New(function.get()));
   if (PyObject_SetAttrString(type, def.ml_name, wrapped.get()) < 0) throw_error_already_set();
+}
+
+void add_functions(PyObject* module, const std::vector<PyMethodDef>& defs) {
+  Ref module_name = Ref::check(PyObject_GetAttrString(module, "__name__"));
+  for (const PyMethodDef& def : defs) {
+    PyMethodDef& stored = keep_method(def);
+    Ref function = Ref::check(PyCFunction_NewEx(&stored, module, module_name.get()));
+    if (PyObject_SetAttrString(module, def.ml_name, function.get()) < 0) throw_error_already_set();
+  }
 }
 
 PyObject* no_constructor(PyTypeObject* type, PyObject*, PyObject*) {

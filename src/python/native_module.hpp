@@ -1,0 +1,26 @@
+// The private module `trackgeom._native`: the native functions of the package's modules beside
+// the Path2D class (trackgeom.errors, and the modules that need native speed). The extension makes
+// it together with the `trackgeom` module, so both share one FatalError, one interrupt hook and
+// one account of native memory, and registers it in sys.modules; it is not an attribute of the
+// `trackgeom` module.
+//
+// A group of functions is one binding file (src/python/native_<group>.cpp) defining
+// `native_<group>_functions()`, declared here and listed in native_module.cpp. A function is its
+// docstring (text signature without $self), one short function and one row, as for Path2D's
+// methods (path2d_class.hpp), made with `function_def<native_module_name, &f>()`.
+#pragma once
+
+#include <vector>
+
+#include "python/binding/functions.hpp"
+
+namespace tg::py {
+
+inline constexpr char native_module_name[] = "trackgeom._native";
+
+// Creates the module, adds it to sys.modules and returns it (a new reference).
+Ref create_native_module();
+
+std::vector<PyMethodDef> native_errors_functions();
+
+}  // namespace tg::py
