@@ -181,7 +181,7 @@ Solution solve(const Problem& pr, const Settings& settings) {
       su[j] -= s;
       zl[j] += step_d * dua[j];
       zu[j] += step_d * g[j];
-      u[j] = sl[j] <= su[j] ? lo + sl[j] : hi - su[j];
+      u[j] = std::clamp(u[j] + s, lo, hi);
     });
     gradient();
   }

@@ -13,10 +13,12 @@
 // with D'D pentadiagonal (cyclic for a closed path).
 //
 // The program is posed on the path translated to its centre and measured in a unit that is a
-// power of two near its mean step: the same shape at any scale where its numbers are finite gives
-// the same program up to rounding, and its tolerances (1e-4, the absolute ones in units of that
-// step squared) mean the same at every scale. The answer is mapped back onto the input points, so
-// the fixed end points come back exactly.
+// power of two near its mean step (so that neither huge nor tiny coordinates overflow or
+// underflow), and its absolute tolerance is taken in units of the mean step squared: the same
+// shape at any scale where its numbers are finite gives the same program up to a factor and
+// rounding, and the interior-point method, which is indifferent to such a factor, takes the same
+// steps. The answer is mapped back onto the input points, so the fixed end points come back
+// exactly.
 #include "path2d/smoothing/elastic_band.hpp"
 
 #include <algorithm>
@@ -32,7 +34,7 @@
 namespace tg {
 namespace {
 
-// The requested tolerances, in the unit the band is solved in.
+// The requested tolerances: relative, and absolute in units of the mean step squared.
 constexpr double tolerance = 1e-4;
 
 // Which points move and how the second differences run.
@@ -49,6 +51,8 @@ struct Shape {
 struct Frame {
   Point centre{0.0, 0.0};
   int exponent = 0;
+  double step = 0.0;    // the mean step, in the frame's unit (within [1, 2))
+  double extent = 0.0;  // the longer side of the path's bounding box, in the frame's unit
   double operator()(const Points& p, std::size_t i, std::size_t axis) const {
     return std::ldexp(p[i][axis] - centre[axis], -exponent);
   }
@@ -80,7 +84,10 @@ std::optional<Frame> frame_of(const Points& p) {
     steps += std::hypot(f(p, i, 0) - f(p, i - 1, 0), f(p, i, 1) - f(p, i - 1, 1));
   }
   const double mean_step = steps / static_cast<double>(p.size() - 1);
+  const int coarse = f.exponent;
   if (mean_step > 0.0) f.exponent += std::ilogb(mean_step);
+  f.step = std::ldexp(mean_step, coarse - f.exponent);
+  f.extent = std::ldexp(std::ldexp(half, 1 - coarse), coarse - f.exponent);
   return f;
 }
 
@@ -160,6 +167,42 @@ box_qp::Problem box_problem(const Shape& s, const Values (&r)[Dims], const Move&
   return bp;
 }
 
+// With SquareBounds each coordinate is a problem of its own, and its objective is zero where the
+// coordinate is affine in the index along an open path (evenly spaced between the fixed end
+// points) or constant around a closed one (at the middle of its range). When every moving point
+// may reach that within `a` (framed), it is the optimum: writes it into `result` and returns true.
+bool straighten_within(const Points& p, const Shape& s, const Frame& f, std::size_t axis, double a,
+                       Points& result) {
+  double first = 0.0, last = 0.0;
+  if (s.closed) {
+    first = last = f(p, 0, axis);
+    for (std::size_t i = 0; i < s.n; ++i) {
+      first = std::min(first, f(p, i, axis));
+      last = std::max(last, f(p, i, axis));
+    }
+    first = last = 0.5 * first + 0.5 * last;
+  } else {
+    first = f(p, 0, axis);
+    last = f(p, s.n - 1, axis);
+  }
+  const auto target = [&](std::size_t j) {
+    if (s.closed) return first;
+    const double t = static_cast<double>(s.point(j)) / static_cast<double>(s.n - 1);
+    return (1.0 - t) * first + t * last;
+  };
+  InterruptPoll poll;
+  for (std::size_t j = 0; j < s.m; ++j) {
+    poll.tick();
+    if (!(std::abs(target(j) - f(p, s.point(j), axis)) <= a)) return false;
+  }
+  for (std::size_t j = 0; j < s.m; ++j) {
+    poll.tick();
+    const std::size_t i = s.point(j);
+    result[i][axis] += std::ldexp(target(j) - f(p, i, axis), f.exponent);
+  }
+  return true;
+}
+
 }  // namespace
 
 std::optional<Points> elastic_band(const Points& points, const Values& direction,
@@ -184,29 +227,48 @@ std::optional<Points> elastic_band(const Points& points, const Values& direction
   box_qp::Settings settings;
   if (orthogonal) {
     Points normal = uninitialized<Point>(s.m);
+    InterruptPoll poll;
     for (std::size_t j = 0; j < s.m; ++j) {
+      poll.tick();
       const double theta = at(direction, s.point(j));
       normal[j] = {std::sin(theta), -std::cos(theta)};
     }
     const Values r[2] = {second_differences(points, s, *frame, 0),
                          second_differences(points, s, *frame, 1)};
-    const box_qp::Problem bp = box_problem<2>(s, r, [&](std::size_t j) {
-      return Point{a * normal[j][0], a * normal[j][1]};
-    });
-    settings.gap_abs = settings.gap_rel = tolerance;
-    const box_qp::Solution sol = box_qp::solve(bp, settings);
-    if (!sol.solved) return std::nullopt;
-    for (std::size_t j = 0; j < s.m; ++j) {
-      const double t = d * sol.u[j];
-      Point& q = result[s.point(j)];
-      q = {q[0] + t * normal[j][0], q[1] + t * normal[j][1]};
+    settings.gap_abs = tolerance * frame->step * frame->step;
+    settings.gap_rel = tolerance;
+    // A deviation far beyond the path's own size is solved within a box of a few times that
+    // size first (a box that wide only blurs the certificate with rounding). An answer that
+    // stays well inside it is the answer for the whole box: the constraints it leaves out are
+    // inactive. Otherwise the box grows.
+    double reach = std::abs(a);
+    for (double cap = 4.0 * frame->extent;; cap *= 16.0) {
+      const bool capped = cap < reach;
+      const double move = capped ? std::copysign(cap, a) : a;
+      const box_qp::Problem bp = box_problem<2>(s, r, [&](std::size_t j) {
+        return Point{move * normal[j][0], move * normal[j][1]};
+      });
+      const box_qp::Solution sol = box_qp::solve(bp, settings);
+      if (!sol.solved) return std::nullopt;
+      if (capped &&
+          std::any_of(sol.u.begin(), sol.u.end(), [](double u) { return std::abs(u) > 0.5; })) {
+        continue;
+      }
+      const double back = std::ldexp(move, frame->exponent);
+      for (std::size_t j = 0; j < s.m; ++j) {
+        const double t = back * sol.u[j];
+        Point& q = result[s.point(j)];
+        q = {q[0] + t * normal[j][0], q[1] + t * normal[j][1]};
+      }
+      return result;
     }
-    return result;
   }
   // The coordinates are independent problems. Each is certified within half the tolerances, so
   // that their sum is certified within the whole.
-  settings.gap_abs = settings.gap_rel = 0.5 * tolerance;
+  settings.gap_abs = 0.5 * tolerance * frame->step * frame->step;
+  settings.gap_rel = 0.5 * tolerance;
   for (std::size_t axis = 0; axis < 2; ++axis) {
+    if (straighten_within(points, s, *frame, axis, a, result)) continue;
     const Values r[1] = {second_differences(points, s, *frame, axis)};
     const box_qp::Problem bp =
         box_problem<1>(s, r, [&](std::size_t) { return std::array<double, 1>{a}; });
