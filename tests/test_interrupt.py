@@ -41,7 +41,7 @@ CASES = {
     "item-conversion": ("from decimal import Decimal; x = [Decimal('0.5')] * 10_000_000", "Path2D(x=x, y=x)"),
     "list-building": ("p = Path2D(points=noisy_circle(3_000_000))", "p.points"),
     "repr": ("p = Path2D(points=noisy_circle(3_000_000))", "repr(p)"),
-    "elastic-band": ("p = Path2D(points=noisy_circle(300_000))",
+    "elastic-band": ("p = Path2D(points=noisy_circle(1_000_000))",
                      "p.smoothed_path_elastic_band(0.1, ElasticBandMethod.SquareBounds)"),
 }
 
@@ -129,10 +129,17 @@ def noisy_lane(n):
 @pytest.mark.skipif(not hasattr(signal, "setitimer"), reason="needs a CPU timer signal")
 @pytest.mark.parametrize("method", ["SquareBounds", "OrthogonalBounds"])
 def test_elastic_band_polls_in_every_stretch(method):
-    # Whole solves take seconds here; every stretch without a poll stays far below that (the
-    # bound is generous for a loaded machine; bench/bench_interrupt.py reports it at 10^6 points).
+    # A million points: whole solves take seconds, every stretch without a poll stays below 0.1 s.
+    # Other work on the machine can lengthen one stretch of one run (the CPU timer counts what the
+    # machine takes from the process); a stretch of the code's own shows in every run, so the
+    # best of three runs counts.
     from trackgeom import ElasticBandMethod, Path2D
 
-    path = Path2D(points=noisy_lane(100_000))
+    path = Path2D(points=noisy_lane(1_000_000))
     kind = getattr(ElasticBandMethod, method)
-    assert longest_stretch(lambda: path.smoothed_path_elastic_band(0.1, kind)) < 0.2
+    stretches = []
+    for _ in range(3):
+        stretches.append(longest_stretch(lambda: path.smoothed_path_elastic_band(0.1, kind)))
+        if stretches[-1] < 0.1:
+            break
+    assert min(stretches) < 0.1, stretches
