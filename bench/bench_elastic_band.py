@@ -4,9 +4,10 @@ For n = 10^3 .. 10^6 points (--sizes) of two paths, a noisy lane (max_deviation 
 and a clean arc of radius 300 m sampled every metre (max_deviation 0.5), and both bound types,
 the same QP is solved
 
-  * by trackgeom (`Path2D.smoothed_path_elastic_band`: set-up and solve in C++, PIQP inside),
-  * through PIQP's own Python package (the solver trackgeom uses),
-  * through OSQP and Clarabel where their Python packages install,
+  * by trackgeom (`Path2D.smoothed_path_elastic_band`: set-up and solve in C++, with its own
+    interior-point method for the box-bounded least squares the band is),
+  * through the Python packages of PIQP and Clarabel (interior-point solvers) and OSQP, where
+    they install, given the program in its general conic form,
 
 each case in a fresh child process. Times are CPU seconds (the median of --repeat runs), so that
 other work on the machine counts little. For the packages the time includes assembling the

@@ -129,13 +129,16 @@ Solution solve(const Problem& pr, const Settings& settings) {
     // longest primal and dual steps within the orthant (as inverses) and the sums that give
     // the mean complementarity after them, mu(ap, ad) = (A - ad B + ap C - ap ad D) / count.
     double sa = 0.0, sb = 0.0, sc = 0.0, sd = 0.0, inv_p = 1.0, inv_d = 1.0;
-    const bool factored = factor.factor_solve(
+    const bool factored = factor.factor(
         pr.p,
         [&](std::size_t j) {
           sa += sl[j] * zl[j] + su[j] * zu[j];
           return zl[j] / sl[j] + zu[j] / su[j];
         },
-        [&](std::size_t j) { return -g[j]; }, dua,
+        [&](std::size_t j) { return -g[j]; }, dua, poll);
+    if (!factored) return out;
+    factor.finish(
+        dua,
         [&](std::size_t j, double d) {
           const double el = 1.0 + d / sl[j], eu = 1.0 - d / su[j];
           inv_p = std::max(inv_p, std::max(1.0 - el, 1.0 - eu));
@@ -145,7 +148,6 @@ Solution solve(const Problem& pr, const Settings& settings) {
           sd += (zl[j] * el - zu[j] * eu) * d;
         },
         poll);
-    if (!factored) return out;
     const double mu = sa / count;
     const double ap = 1.0 / inv_p, ad = 1.0 / inv_d;
     const double mu_affine = std::max(0.0, (sa - ad * sb + ap * sc - ap * ad * sd) / count);

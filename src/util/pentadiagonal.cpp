@@ -15,7 +15,7 @@ double Pentadiagonal::entry(std::size_t i, std::size_t j) const {
   return v;
 }
 
-double Pentadiagonal::row_times(const double* x, std::size_t i) const {
+double Pentadiagonal::edge_row_times(const double* x, std::size_t i) const {
   const std::size_t n = size();
   double v = rows[i].diag * x[i];
   for (std::size_t o = 1; o <= 2; ++o) {

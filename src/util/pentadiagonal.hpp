@@ -34,24 +34,22 @@ struct Pentadiagonal {
   // A[i][j] (i, j < size()).
   double entry(std::size_t i, std::size_t j) const;
   // Row i of A x (x of A's size).
-  double row_times(const double* x, std::size_t i) const;
+  double row_times(const double* x, std::size_t i) const {
+    if (i < 2 || i + 2 >= size()) return edge_row_times(x, i);
+    const BandRow* r = rows.data();
+    return r[i].diag * x[i] + r[i].next * x[i + 1] + r[i].skip * x[i + 2] +
+           r[i - 1].next * x[i - 1] + r[i - 2].skip * x[i - 2];
+  }
+
+ private:
+  // row_times for the two rows at each end, whose links reach past it (or around it).
+  double edge_row_times(const double* x, std::size_t i) const;
 };
 
-// Hands (A x)_i to visit(i, value) for every row i (in no particular order).
+// Hands (A x)_i to visit(i, value) for every row i, in ascending order.
 template <class Visit>
 void multiply(const Pentadiagonal& a, const double* x, Visit&& visit, InterruptPoll& poll) {
-  const std::size_t n = a.size();
-  const BandRow* r = a.rows.data();
-  // Rows that reach past an end (or around it) one by one; the others in a plain loop.
-  const std::size_t head = n < 2 ? n : 2;
-  const std::size_t tail = n >= 4 ? n - 2 : head;
-  for (std::size_t i = 0; i < head; ++i) visit(i, a.row_times(x, i));
-  for (std::size_t i = head; i < tail; ++i) {
-    poll.tick();
-    visit(i, r[i].diag * x[i] + r[i].next * x[i + 1] + r[i].skip * x[i + 2] +
-                 r[i - 1].next * x[i - 1] + r[i - 2].skip * x[i - 2]);
-  }
-  for (std::size_t i = tail > head ? tail : head; i < n; ++i) visit(i, a.row_times(x, i));
+  for_each_index(a.size(), poll, [&](std::size_t i) { visit(i, a.row_times(x, i)); });
 }
 
 // The factorisation of M = A + diag(shift), for A positive semidefinite and the shift positive,
@@ -61,18 +59,21 @@ void multiply(const Pentadiagonal& a, const double* x, Visit&& visit, InterruptP
 // (the entries E); B is factored as above, and the border through the 2 x 2 Schur complement
 // C - E'B^{-1}E. Storage: three numbers per row, and for a cyclic matrix two columns more.
 //
-// The right-hand side comes from a function rhs(i), called once per row in ascending order, and
-// each entry of the solution is handed to visit(i, x_i) once it is final (in descending order for
-// a plain matrix): callers fold their own per-row work into the passes over the factor.
+// A solve takes two passes over the rows: the right-hand side comes from a function rhs(i),
+// called once per row in ascending order in the first, and each entry of the solution is handed
+// to visit(i, x_i) once it is final, in the second (in descending order for a plain matrix).
+// Callers fold their own per-row work into these passes.
 class PentadiagonalFactor {
  public:
-  // Factors M with the shift shift(i) (called once per row, in ascending order) and solves
-  // M x = rhs into b (of A's size). Pivots below `kFloor` times their diagonal entry (lost to
-  // rounding where A is singular or nearly so and the shift tiny) are raised to that. False
-  // when a diagonal entry of M is not positive or a value is not finite; b is then undefined.
-  template <class Shift, class Rhs, class Visit>
-  bool factor_solve(const Pentadiagonal& a, Shift&& shift, Rhs&& rhs, double* b, Visit&& visit,
-                    InterruptPoll& poll);
+  // Factors M with the shift shift(i) (called once per row, in ascending order, before rhs(i)),
+  // and makes the first pass of the solve of M x = rhs in b (of A's size); finish() makes the
+  // second. Pivots below `kFloor` times their diagonal entry (lost to rounding where A is
+  // singular or nearly so and the shift tiny) are raised to that. False when a diagonal entry of
+  // M is not positive or a value is not finite.
+  template <class Shift, class Rhs>
+  bool factor(const Pentadiagonal& a, Shift&& shift, Rhs&& rhs, double* b, InterruptPoll& poll);
+  template <class Visit>
+  void finish(double* b, Visit&& visit, InterruptPoll& poll) const;
   // Solves M x = rhs into b with the last factorisation.
   template <class Rhs, class Visit>
   void solve(Rhs&& rhs, double* b, Visit&& visit, InterruptPoll& poll) const;
@@ -110,8 +111,6 @@ class PentadiagonalFactor {
 
   template <class Visit>
   void backward_band(double* b, Visit&& visit, InterruptPoll& poll) const;
-  template <class Visit>
-  void backward(double* b, Visit&& visit, InterruptPoll& poll) const;
 
   std::size_t band_ = 0;    // rows of B
   std::size_t border_ = 0;  // rows of the border: 0 (plain), else min(size, 2)
@@ -126,9 +125,9 @@ class PentadiagonalFactor {
   double s_[3] = {};
 };
 
-template <class Shift, class Rhs, class Visit>
-bool PentadiagonalFactor::factor_solve(const Pentadiagonal& a, Shift&& shift, Rhs&& rhs, double* b,
-                                       Visit&& visit, InterruptPoll& poll) {
+template <class Shift, class Rhs>
+bool PentadiagonalFactor::factor(const Pentadiagonal& a, Shift&& shift, Rhs&& rhs, double* b,
+                                 InterruptPoll& poll) {
   start(a);
   const BandRow* r = a.rows.data();
   Row* f = rows_.data();
@@ -163,9 +162,7 @@ bool PentadiagonalFactor::factor_solve(const Pentadiagonal& a, Shift&& shift, Rh
     border_shift_[k] = shift(band_ + k);
     b[band_ + k] = rhs(band_ + k);
   }
-  if (border_ > 0 && !factor_border(a, poll)) return false;
-  backward(b, visit, poll);
-  return true;
+  return border_ == 0 || factor_border(a, poll);
 }
 
 template <class Rhs, class Visit>
@@ -177,7 +174,7 @@ void PentadiagonalFactor::solve(Rhs&& rhs, double* b, Visit&& visit, InterruptPo
     b[i] = forward(rhs(i), f[i]);
   }
   for (std::size_t k = 0; k < border_; ++k) b[band_ + k] = rhs(band_ + k);
-  backward(b, visit, poll);
+  finish(b, visit, poll);
 }
 
 template <class Visit>
@@ -197,7 +194,7 @@ void PentadiagonalFactor::backward_band(double* b, Visit&& visit, InterruptPoll&
 }
 
 template <class Visit>
-void PentadiagonalFactor::backward(double* b, Visit&& visit, InterruptPoll& poll) const {
+void PentadiagonalFactor::finish(double* b, Visit&& visit, InterruptPoll& poll) const {
   if (border_ == 0) return backward_band(b, visit, poll);
   backward_band(
       b, [](std::size_t, double) {}, poll);
