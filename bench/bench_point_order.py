@@ -10,10 +10,19 @@ SUS_ANGLE = 2.8
 
 
 def detect_numpy(x, y, sus_angle):
-    heading = np.arctan2(np.diff(y), np.diff(x))
-    d = np.abs(np.diff(heading))
+    # A repeated point has no heading: each point turns from the last segment of non-zero length
+    # that ends at or before it to the first one that starts at or after it.
+    dx, dy = np.diff(x), np.diff(y)
+    heading = np.arctan2(dy, dx)
+    moving = (dx != 0) | (dy != 0)
+    segments = np.arange(len(dx))
+    into = np.maximum.accumulate(np.where(moving, segments, -1))[:-1]  # for points 1 .. n-2
+    out_of = np.minimum.accumulate(np.where(moving, segments, len(dx))[::-1])[::-1][1:]
+    valid = (into >= 0) & (out_of < len(dx))
+    into, out_of = np.where(valid, into, 0), np.where(valid, out_of, 0)
+    d = np.abs(heading[out_of] - heading[into])
     turn = np.where(d <= np.pi, d, np.abs(2.0 * np.pi - d))
-    return (np.flatnonzero(turn >= sus_angle) + 1).tolist()
+    return (np.flatnonzero(valid & (turn >= sus_angle)) + 1).tolist()
 
 
 def main():
@@ -23,6 +32,9 @@ def main():
     # A few swapped neighbours: the path steps back there.
     for i in rng.choice(np.arange(10, N - 10), 200, replace=False):
         x[i], x[i + 1] = x[i + 1], x[i]
+    # Repeated points (1 in 100), as a receiver gives them while standing still.
+    repeated = rng.choice(np.arange(1, N), N // 100, replace=False)
+    x[repeated], y[repeated] = x[repeated - 1], y[repeated - 1]
     path = trackgeom.Path2D(x=x, y=y)
 
     ours = path.detect_corrupted_point_order(SUS_ANGLE)

@@ -4,18 +4,13 @@ import contextlib
 
 import pytest
 
-from trackgeom import Path2D
-
 
 @pytest.fixture(scope="session")
 def fatal_error():
-    """FatalError is no module attribute: take its class from a failing call."""
-    try:
-        Path2D(points=[]).find_circle_segments(1, 0)
-    except BaseException as error:  # noqa: B036
-        assert type(error).__name__ == "FatalError" and not isinstance(error, Exception)
-        return type(error)
-    raise AssertionError("the call did not fail")
+    """The FatalError class, as users import it."""
+    from trackgeom.errors import FatalError
+
+    return FatalError
 
 
 def assert_message(error, expected):

@@ -1,6 +1,8 @@
 """The examples run as a new user would run them, with and without matplotlib."""
 
+import os
 import pathlib
+import re
 import subprocess
 import sys
 
@@ -49,3 +51,30 @@ def test_fleet_on_a_process_pool(tmp_path):
     assert sum("60 trips, " in line and "0 not smoothed" in line for line in lines) == 2
     assert lines[-1].startswith("speed-up from 1 to 2 workers: ")
     assert "60/60 trips" in result.stderr
+
+
+def test_readme_example_runs_and_draws_its_picture(tmp_path):
+    pytest.importorskip("matplotlib")
+    readme = (EXAMPLES.parent / "README.md").read_text(encoding="utf-8")
+    [code] = re.findall(r"```python\n(.*?)```", readme, re.S)
+    script = tmp_path / "readme_example.py"
+    script.write_text("import matplotlib\nmatplotlib.use('Agg')\n" + code, encoding="utf-8")
+    result = run_example(script, cwd=tmp_path)
+    assert result.stdout.startswith("length: ") and result.stderr == ""
+    assert (tmp_path / "lane.png").read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
+    # The picture the README shows is in the repository.
+    assert (EXAMPLES.parent / "docs" / "_static" / "readme-lane.png").is_file()
+
+
+def test_build_docs_takes_a_relative_interpreter_and_fails_when_it_builds_nothing(tmp_path):
+    # An interpreter given by a path relative to where the command runs, which lacks the docs
+    # tools (-S: no site-packages): the script must find it, say what is missing and fail.
+    fake = tmp_path / "env" / "bin" / "python"
+    fake.parent.mkdir(parents=True)
+    fake.write_text(f'#!/bin/sh\nexec "{sys.executable}" -S "$@"\n')
+    fake.chmod(0o755)
+    script = EXAMPLES.parent / "scripts" / "build-docs"
+    result = subprocess.run([str(script)], env={**os.environ, "PYTHON": "env/bin/python"}, cwd=tmp_path,
+                            capture_output=True, text=True, timeout=60)
+    assert result.returncode == 1
+    assert "docs: not built: " + str(fake) + " lacks sphinx" in result.stderr

@@ -43,6 +43,9 @@ CASES = {
     "repr": ("p = Path2D(points=noisy_circle(3_000_000))", "repr(p)"),
     "elastic-band": ("p = Path2D(points=noisy_circle(1_000_000))",
                      "p.smoothed_path_elastic_band(0.1, ElasticBandMethod.SquareBounds)"),
+    # 100 turns of one circle: every point is near 100 stretches of the path.
+    "frenet-locate": ("from trackgeom.frenet import FrenetFrame; p = Path2D(points=noisy_circle(1_000_000)); "
+                      "f = FrenetFrame(p); q = noisy_circle(3_000_000)", "f.locate(q)"),
 }
 
 CHILD = """\

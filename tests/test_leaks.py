@@ -13,6 +13,7 @@ import numpy as np
 import pytest
 
 from trackgeom import ElasticBandMethod, InterpolationMethod, Path2D, ResamplingMethod
+from trackgeom.frenet import FrenetFrame
 
 pytestmark = pytest.mark.skipif(platform.python_implementation() != "CPython",
                                 reason="allocated blocks and reference counts are CPython notions")
@@ -42,10 +43,11 @@ class Borrowing:
         return 0.0
 
 
+FRAME = FrenetFrame(PATH, closed=True)
 BY_50 = ResamplingMethod.by_number_points(50)
 BY_DIST = ResamplingMethod.by_sampling_distance(0.7, False)
 ARGS = [BY_50, BY_DIST, InterpolationMethod.Cubic, ElasticBandMethod.OrthogonalBounds, Raising(), Borrowing(),
-        [0.5, 0.5], POINTS]
+        [0.5, 0.5], POINTS, FRAME]
 
 ORDINARY = {
     "new-points": lambda: Path2D(points=POINTS),
@@ -71,6 +73,8 @@ ORDINARY = {
     "selectors": lambda: (ResamplingMethod.by_number_points(3), ResamplingMethod.BySamplingDistance(1.0, True),
                           repr(InterpolationMethod.Linear), InterpolationMethod.Cubic == 0, int(ElasticBandMethod.SquareBounds),
                           BY_50 == BY_DIST, BY_50.number_points),
+    "frenet": lambda: (FrenetFrame(POINTS).locate(POINTS[::3] + 0.5), FRAME.track(POINTS.tolist(), max_jump=2.0),
+                       FRAME.to_cartesian(t, t), FRAME.values_at(t, 0), FRAME.length),
 }
 
 FAILING = {
@@ -93,6 +97,12 @@ FAILING = {
     "fatal": lambda: PATH.find_circle_segments(5, 2, 0.1),
     "setattr-non-str": lambda: PATH.__setattr__(5, 1),
     "class-assignment": lambda: setattr(BY_50, "__class__", type(BY_DIST)),
+    "frenet-refused-path": lambda: FrenetFrame([[0.0, 0.0], [0.0, math.nan]]),
+    "frenet-bad-point": lambda: FRAME.locate([[0.0, 1.0, 2.0]]),
+    "frenet-raising-item": lambda: FRAME.locate([[Raising(), 0.0]]),
+    "frenet-bad-limit": lambda: FRAME.track(POINTS, max_jump=-1.0),
+    "frenet-bad-station": lambda: FrenetFrame(POINTS).to_cartesian([0.0, 1e9], [0.0, 0.0]),
+    "frenet-bad-values": lambda: FRAME.values_at(t, [1.0]),
 }
 
 

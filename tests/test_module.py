@@ -1,6 +1,7 @@
 """Module conventions: import, argument binding, conversions, borrowing, FatalError."""
 
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -43,6 +44,61 @@ def test_private_native_module_beside_the_contract_module():
     assert type(caught.value) is native.fatal_error_class()
     with raises_message(TypeError, "trackgeom._native.fatal_error_class() takes 0 positional arguments but 1 was given"):
         native.fatal_error_class(1)
+
+
+def test_fatal_error_is_importable_and_is_what_calls_raise():
+    import trackgeom.errors
+    from trackgeom.errors import FatalError
+
+    assert trackgeom.errors.__all__ == ["FatalError"]
+    assert (FatalError.__module__, FatalError.__qualname__) == ("trackgeom.errors", "FatalError")
+    assert FatalError.__bases__ == (BaseException,)
+    assert FatalError.__doc__.startswith("Raised when the native code called from Python fails fatally.")
+    with raises_message(FatalError, "index out of bounds: the len is 0 but the index is 0") as info:
+        try:
+            Path2D(points=[[0.0, 0.0], [1.0, 0.0]]).resampled_path(ResamplingMethod.by_number_points(0))
+        except Exception:  # FatalError is no Exception
+            pytest.fail("caught by except Exception")
+    assert type(info.value) is FatalError
+
+
+def run_python_with_stderr(code):
+    result = subprocess.run([sys.executable, "-c", textwrap.dedent(code)], capture_output=True, text=True,
+                            timeout=120, cwd=tempfile.gettempdir())
+    assert result.returncode == 0, result.stderr
+    return result.stdout, result.stderr
+
+
+def test_fatal_error_is_found_without_a_failure_and_pickled_by_name():
+    out, err = run_python_with_stderr(
+        """
+        import pickle, sys
+        from trackgeom.errors import FatalError
+        import trackgeom._native as native
+        print(native.fatal_error_class() is FatalError, FatalError in BaseException.__subclasses__())
+        print(pickle.loads(pickle.dumps(FatalError("lost", 2))).args, "trackgeom.pickling" in sys.modules)
+        """
+    )
+    assert out.splitlines() == ["True True", "('lost', 2) False"]
+    assert err == ""
+
+
+def test_diagnostic_names_the_source_file_relative_to_the_source_tree():
+    out, err = run_python_with_stderr(
+        """
+        from trackgeom import Path2D, ResamplingMethod
+        from trackgeom.errors import FatalError
+        try:
+            Path2D(points=[[0.0, 0.0], [1.0, 0.0]]).resampled_path(ResamplingMethod.by_number_points(0))
+        except FatalError as error:
+            print(error)
+        """
+    )
+    assert out == "index out of bounds: the len is 0 but the index is 0\n"
+    assert re.fullmatch(r"trackgeom: internal failure at src/[\w/]+\.[ch]pp:\d+ in [^\n]+: "
+                        r"index out of bounds: the len is 0 but the index is 0\n", err), err
+    source_tree = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    assert source_tree not in err
 
 
 @pytest.mark.parametrize(

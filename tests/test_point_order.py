@@ -7,15 +7,30 @@ from conftest import raises_message
 from trackgeom import Path2D
 
 
-def turn_angle(p, q, r):
-    h1 = math.atan2(q[1] - p[1], q[0] - p[0])
-    h2 = math.atan2(r[1] - q[1], r[0] - q[0])
-    d = abs(h2 - h1)
-    return d if d <= math.pi else abs(2 * math.pi - d)
+def heading(p, q):
+    return math.atan2(q[1] - p[1], q[0] - p[0])
+
+
+def zero_length(p, q):
+    return q[0] - p[0] == 0 and q[1] - p[1] == 0
 
 
 def detect_reference(points, sus_angle):
-    return [j for j in range(1, len(points) - 1) if turn_angle(*points[j - 1 : j + 2]) >= sus_angle]
+    """The turn at p(j) is taken between the last segment of non-zero length ending at or before
+    it and the first one starting at or after it; without one on either side it is no turn."""
+    n, found = len(points), []
+    for j in range(1, n - 1):
+        first, last = j, j
+        while first > 0 and zero_length(points[first - 1], points[first]):
+            first -= 1
+        while last < n - 1 and zero_length(points[last], points[last + 1]):
+            last += 1
+        if first == 0 or last == n - 1:
+            continue
+        d = abs(heading(points[last], points[last + 1]) - heading(points[first - 1], points[first]))
+        if (d if d <= math.pi else abs(2 * math.pi - d)) >= sus_angle:
+            found.append(j)
+    return found
 
 
 def repair_reference(points, values, sus_angle):
@@ -40,9 +55,16 @@ def repair_reference(points, values, sus_angle):
         # The second pass finds a reversal the first one did not.
         ([[0, 0], [1, 0], [2, 0], [0, 0]], 2.8, [2], [[0, 0], [0, 0]]),
         ([[0, 0], [1, 0], [0.5, 0]], 2.8, [1], [[0, 0], [0.5, 0]]),
-        # A repeated point has heading atan2(0, 0) = 0: a reversal when running towards -x.
-        ([[3, 0], [2, 0], [2, 0], [1, 0]], 2.8, [1, 2], [[3, 0], [1, 0]]),
-        ([[0, 0], [1, 0], [1, 0], [2, 0]], 2.8, [], [[0, 0], [1, 0], [1, 0], [2, 0]]),
+        # A repeated point has no heading of its own: the turn is taken across it. Both copies
+        # of a misplaced repeated point go.
+        ([[0, 0], [1, 0], [2, 0], [2, 0], [1.5, 0], [3, 0]], 2.8, [2, 3, 4], [[0, 0], [1, 0], [3, 0]]),
+        ([[0, 0], [1, 0], [1, 0], [1, 0], [0, 0], [2, 0]], 2.8, [1, 2, 3, 4], [[0, 0], [2, 0]]),
+        # Removing the spike joins the two copies of (-2, 0) into one point that goes straight on.
+        ([[0, 0], [-1, 0], [-2, 0], [-5, 5], [-2, 0], [-3, 0]], 2.8, [3], [[0, 0], [-1, 0], [-2, 0], [-2, 0], [-3, 0]]),
+        # Repeated points at either end have no segment on that side: never suspicious.
+        ([[0, 0], [0, 0], [1, 0], [0.5, 0]], 2.8, [2], [[0, 0], [0, 0], [0.5, 0]]),
+        ([[0, 0], [0, 0], [1, 0], [2, 0], [2, 0]], 0.0, [2], [[0, 0], [0, 0], [2, 0], [2, 0]]),
+        ([[1, 1], [1, 1], [1, 1], [1, 1]], -1.0, [], [[1, 1], [1, 1], [1, 1], [1, 1]]),
         # Heading 0 then pi turns by exactly pi.
         ([[0, 0], [1, 0], [0, 0], [0, 1]], math.pi, [1], [[0, 0], [0, 0], [0, 1]]),
         ([[0, 0], [1, 0], [0, 0], [0, 1]], 3.2, [], [[0, 0], [1, 0], [0, 0], [0, 1]]),
@@ -58,6 +80,79 @@ def test_worked_examples(points, sus_angle, found, repaired):
     assert path.detect_corrupted_point_order(sus_angle) == found
     result = path.repair_corrupted_point_order(sus_angle)
     assert repr(result.points) == repr([[float(v) for v in p] for p in repaired])
+
+
+def along(direction, steps):
+    """Points at the given distances from (10, 20) in the given direction (radians)."""
+    c, s = math.cos(direction), math.sin(direction)
+    return [[10.0 + d * c, 20.0 + d * s] for d in steps]
+
+
+@pytest.mark.parametrize("direction", [k * math.pi / 4 for k in range(-4, 4)] + [2.5, -1.9])
+def test_repeated_points_in_every_direction_of_travel(direction):
+    # A repeated fix and a stop (three copies) on a straight leg: nothing to report, whichever
+    # way the path runs.
+    path = Path2D(points=along(direction, [0, 1, 2, 2, 3, 4, 4, 4, 5]))
+    assert path.detect_corrupted_point_order() == []
+    assert path.repair_corrupted_point_order().points == path.points
+    # A point from the past right after a repeated fix: both copies of the fix before it turn
+    # back, and go with it.
+    path = Path2D(points=along(direction, [0, 1, 2, 3, 3, 2.5, 4, 5]))
+    assert path.detect_corrupted_point_order() == [3, 4, 5]
+    assert path.repair_corrupted_point_order().points == along(direction, [0, 1, 2, 4, 5])
+
+
+def gps_track(seed, fixes=20_000, swaps=40):
+    """A drive recorded at 1 Hz in UTM-sized coordinates: 3 to 15 m/s, a heading that wanders
+    through every direction, 0.3 m of noise per fix. The receiver repeats its last fix now and then
+    while moving and once a second during stops of 5 to 60 s. `swaps` pairs of consecutive fixes
+    (both moving at 8 m/s or more) arrive in the wrong order.
+
+    Returns the points and the indices of the misplaced ones (every copy of a swapped fix)."""
+    rng = random.Random(seed)
+    x, y = 500_000.0, 5_400_000.0
+    heading, turn_rate = rng.uniform(-math.pi, math.pi), 0.0
+    track = []  # [point, copies, speed]
+    while len(track) < fixes:
+        if track and rng.random() < 0.005:
+            track[-1][1] += rng.randint(5, 60)
+            continue
+        speed = rng.uniform(3.0, 15.0)
+        turn_rate = max(-0.08, min(0.08, turn_rate + rng.gauss(0.0, 0.02)))
+        heading += turn_rate
+        x += speed * math.cos(heading)
+        y += speed * math.sin(heading)
+        track.append([[x + rng.gauss(0.0, 0.3), y + rng.gauss(0.0, 0.3)], 2 if rng.random() < 0.03 else 1, speed])
+    swapped = set()
+    while len(swapped) < 2 * swaps:
+        i = rng.randrange(5, fixes - 6)
+        if swapped & set(range(i - 3, i + 5)) or min(track[i][2], track[i + 1][2], track[i + 2][2]) < 8.0:
+            continue
+        track[i], track[i + 1] = track[i + 1], track[i]
+        swapped |= {i, i + 1}
+    points, misplaced = [], []
+    for i, (point, copies, _) in enumerate(track):
+        if i in swapped:
+            misplaced.extend(range(len(points), len(points) + copies))
+        points.extend([point] * copies)
+    return points, misplaced
+
+
+def test_gps_track_loses_only_the_misplaced_fixes():
+    points, misplaced = gps_track(2024)
+    # Repeated fixes all round the compass (eight sectors of 45 degrees), as the test needs.
+    repeated = [j for j in range(1, len(points)) if points[j] == points[j - 1]]
+    sectors = {int((heading(points[j - 2], points[j - 1]) + math.pi) // (math.pi / 4)) % 8
+               for j in repeated if points[j - 2] != points[j - 1]}
+    assert len(repeated) > 2000 and sectors == set(range(8))
+
+    path = Path2D(points=points)
+    handle = path.add_associated_values([float(i) for i in range(len(points))])
+    assert path.detect_corrupted_point_order() == misplaced
+    repaired = path.repair_corrupted_point_order()
+    kept = {int(i) for i in repaired.associated_values(handle)}
+    assert sorted(set(range(len(points))) - kept) == misplaced
+    assert repaired.detect_corrupted_point_order() == []
 
 
 def test_default_angle():
@@ -126,13 +221,26 @@ def random_walk_with_reversals(rng, n):
     return points
 
 
+def lattice_walk(rng, n):
+    """Steps on a small grid, standing still now and then: the path keeps coming back to the same
+    points, so removals join runs of repeated points."""
+    x, y, points = 0, 0, []
+    for _ in range(n):
+        dx, dy = rng.choice([(1, 0), (-1, 0), (0, 1), (0, -1), (0, 0), (0, 0), (1, 1), (2, 0)])
+        x, y = x + dx, y + dy
+        points.append([float(x), float(y)])
+    return points
+
+
 def random_case(seed):
+    """Seeds below 30 walk with reversals along x, the others on a grid."""
     rng = random.Random(seed)
-    points = random_walk_with_reversals(rng, rng.randrange(3, 120))
+    walk = random_walk_with_reversals if seed < 30 else lattice_walk
+    points = walk(rng, rng.randrange(3, 120))
     return rng, points, rng.choice([2.8, 2.0, 1.0, math.pi, 0.3])
 
 
-@pytest.mark.parametrize("seed", range(30))
+@pytest.mark.parametrize("seed", range(60))
 def test_matches_repeated_full_detection(seed):
     _, points, sus_angle = random_case(seed)
     path = Path2D(points=points)
@@ -145,7 +253,7 @@ def test_matches_repeated_full_detection(seed):
     assert result.detect_corrupted_point_order(sus_angle) == []
 
 
-@pytest.mark.parametrize("seed", range(0, 30, 3))
+@pytest.mark.parametrize("seed", range(0, 60, 3))
 def test_associated_values_follow_random_repairs(seed):
     rng, points, sus_angle = random_case(seed)
     values = [[float(i) for i in range(len(points))], [rng.random() for _ in points]]
@@ -162,6 +270,17 @@ def test_long_reversal_is_repaired_quickly():
     path = Path2D(points=[[float(i), 0.0] for i in range(n)] + [[0.0, 0.0]])
     assert path.detect_corrupted_point_order() == [n - 1]
     assert path.repair_corrupted_point_order().points == [[0.0, 0.0], [0.0, 0.0]]
+
+
+def test_long_stop_beside_a_long_cascade_is_repaired_quickly():
+    # A stop of 10^5 copies, then 10^5 points of which one turns back per round: judging the stop
+    # point by point in every round would take 10^10 steps. Once they are gone, the stop turns
+    # back and goes whole.
+    n = 100_000
+    points = [[-2.0, 0.0]] + [[0.0, 0.0]] * n + [[1.0 / i, 0.0] for i in range(1, n + 1)] + [[-1.0, 0.0]]
+    path = Path2D(points=points)
+    assert path.detect_corrupted_point_order() == [n + 1]
+    assert path.repair_corrupted_point_order().points == [[-2.0, 0.0], [-1.0, 0.0]]
 
 
 @pytest.mark.parametrize("method", ["detect_corrupted_point_order", "repair_corrupted_point_order"])

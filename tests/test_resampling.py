@@ -104,10 +104,6 @@ U24 = (2.4 - 1.0) / (3.0 - 1.0)
         # L = 0: every position evaluates to the (only) point
         ([[2, 1], [2, 1], [2, 1]], by_number(3), Cubic, [2, 2, 2]),
         ([[2, 1], [2, 1]], by_distance(1.0, False), Linear, [2]),
-        # a negative distance: one grid position s * floor(L / s) = 4 beyond the path gives 0.0,
-        # then L is appended
-        ([[10, 5], [11, 5], [13, 5]], by_distance(-2.0, False), Linear, [0, 13]),
-        ([[10, 5], [11, 5], [13, 5]], by_distance(-1.0, True), Cubic, [13]),
     ],
 )
 def test_worked_examples(points, method, kind, expected_x):
@@ -179,7 +175,7 @@ def test_values_resampled_alongside():
 
 
 @pytest.mark.parametrize("points", [[], [[1.5, -2.0]]])
-@pytest.mark.parametrize("method", [by_number(0), by_number(5), by_distance(0.0, False), by_distance(math.nan, True)])
+@pytest.mark.parametrize("method", [by_number(0), by_number(5), by_distance(0.0, False), by_distance(math.nan, True), by_distance(-1.0, False)])
 @pytest.mark.parametrize("kind", [Linear, Cubic])
 def test_fewer_than_two_points_is_a_copy(points, method, kind):
     p = Path2D(points=points)
@@ -235,6 +231,12 @@ def test_argument_errors(args, message):
         (P3, by_distance(0.0, False), "FatalError", INDEX_0),
         (P3, by_distance(1e-300, True), "FatalError", INDEX_0),  # L / s above the largest count wraps to 0
         (P3, by_distance(-0.0, False), "FatalError", MISSING),
+        # a negative distance makes no grid either, as -0.0 does: no made-up points
+        (P3, by_distance(-2.0, False), "FatalError", MISSING),
+        (P3, by_distance(-1.0, True), "FatalError", MISSING),
+        (P3, by_distance(-1e-300, False), "FatalError", MISSING),
+        (P3, by_distance(-math.inf, True), "FatalError", MISSING),
+        ([[1, 1], [1, 1]], by_distance(-1.0, False), "FatalError", MISSING),
         (P3, by_distance(math.nan, False), "FatalError", MISSING),
         (P3, by_distance(math.inf, False), "FatalError", MISSING),
         ([[1, 1], [1, 1]], by_distance(0.0, False), "FatalError", MISSING),

@@ -1,4 +1,72 @@
 # Private: the native functions behind the package's modules (trackgeom.errors, ...). Use the
 # public modules instead.
 
+from typing import List, Optional, SupportsIndex, Tuple, Union, final
+
+import numpy as np
+from typing_extensions import TypeAlias
+
+from .trackgeom import (
+    ElasticBandMethod,
+    InterpolationMethod,
+    Path2D,
+    ResamplingMethod,
+    _Array1D,
+    _Array2D,
+    _Bool,
+    _Floats,
+    _Number,
+    _Point,
+    _Points,
+)
+
+_IndexArray: TypeAlias = np.ndarray[Tuple[int], np.dtype[np.int64]]
+
 def fatal_error_class() -> type[BaseException]: ...
+
+# trackgeom.frenet: the native frame that FrenetFrame wraps.
+@final
+class FrenetIndex:
+    def __new__(cls, path: Union[Path2D, _Points], closed: _Bool) -> "FrenetIndex": ...
+    @property
+    def length(self) -> float: ...
+    @property
+    def closed(self) -> bool: ...
+    @property
+    def point_count(self) -> int: ...
+    @property
+    def native_bytes(self) -> int: ...
+    def locate(
+        self, points: _Points, max_distance: _Number
+    ) -> Tuple[_Array1D, _Array1D, _Array1D, _IndexArray, _Array2D]: ...
+    def track(
+        self, points: _Points, max_jump: _Number, max_distance: _Number
+    ) -> Tuple[_Array1D, _Array1D, _Array1D, _IndexArray, _Array2D]: ...
+    def to_cartesian(self, s: _Floats, d: _Floats) -> _Array2D: ...
+    def values_at(self, s: _Floats, values: _Floats) -> _Array1D: ...
+
+# trackgeom.curvature
+def curvature_along(path: Path2D, scale: _Number) -> _Array1D: ...
+
+# trackgeom.clean
+def drop_repeated_points(path: Path2D, tolerance: _Number = 0.0) -> Tuple[Path2D, _IndexArray]: ...
+def clean_track(
+    path: Path2D,
+    times: _Floats,
+    max_speed: Optional[_Number] = None,
+    stop_speed: Optional[_Number] = None,
+    min_stop_duration: _Number = 0.0,
+) -> Tuple[Path2D, int, _IndexArray, _Array1D, _Array1D, List[Tuple[int, int]]]: ...
+def finite_bounds(path: Path2D) -> Tuple[float, float, float, float, int, int]: ...
+
+# trackgeom.loops
+def resampled_loop(
+    path: Path2D, resampling_method: ResamplingMethod, interpolation: InterpolationMethod
+) -> Path2D: ...
+def smoothed_loop_chaikin(path: Path2D, num_iterations: SupportsIndex) -> Path2D: ...
+def sub_path_loop(
+    path: Path2D, start: Optional[_Point] = None, end: Optional[_Point] = None, epsilon: _Number = 0.01
+) -> Optional[Path2D]: ...
+
+# trackgeom.explain
+def elastic_band_status(path: Path2D, max_deviation: _Number, elastic_band_type: ElasticBandMethod) -> str: ...

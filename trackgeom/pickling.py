@@ -34,15 +34,14 @@ needs NumPy; pickling single objects does not.
 
 from __future__ import annotations
 
-import contextlib
 import copyreg
-import os
 import sys
 from array import array
-from collections.abc import Callable, Iterable, Iterator, Sequence
+from collections.abc import Callable, Iterable, Sequence
 from typing import Any, NamedTuple, SupportsInt, cast
 
 from . import ElasticBandMethod, InterpolationMethod, Path2D, ResamplingMethod
+from .errors import FatalError
 
 try:
     import numpy as np
@@ -155,65 +154,10 @@ def _reduce_by_sampling_distance(value: Any) -> tuple[Callable[[float, bool], An
 
 # ---- FatalError ----------------------------------------------------------------------------------
 #
-# FatalError is deliberately not an attribute of the trackgeom module, so pickle cannot find it by
-# name. The extension creates the class once per process, when a call first fails internally.
-# This module obtains that one class object:
-#   1. FatalError derives directly from BaseException: if this process has already created it, it
-#      is among BaseException's direct subclasses (module "trackgeom", name "FatalError");
-#   2. otherwise one call with a documented internal failure (resampling a path to zero points)
-#      makes the extension create it. That call writes a diagnostic to the standard error stream,
-#      which is pointed at the null device for the duration of the call: nothing is printed.
-#      (Whatever another thread would write to the standard error stream in those microseconds
-#      would be lost too; this happens at most once per process.)
-# This runs once, when this module is imported, so that the class can be registered in the
-# sending process and is at hand in the receiving one (which imports this module when it unpickles
-# the error).
+# The one FatalError class of the process, from trackgeom.errors (where the extension hands it
+# out without a failing call).
 
-
-@contextlib.contextmanager
-def _standard_error_silenced() -> Iterator[None]:
-    """Points file descriptor 2 (where the extension's diagnostic goes) at the null device."""
-    with contextlib.suppress(Exception):
-        sys.stderr.flush()
-    try:
-        saved = os.dup(2)
-    except OSError:  # no standard error stream: nothing would be printed anyway
-        yield
-        return
-    try:
-        null = os.open(os.devnull, os.O_WRONLY)
-        try:
-            os.dup2(null, 2)
-        finally:
-            os.close(null)
-        yield
-    finally:
-        os.dup2(saved, 2)
-        os.close(saved)
-
-
-def _is_fatal_error_class(cls: type) -> bool:
-    return cls.__module__ == "trackgeom" and cls.__qualname__ == "FatalError"
-
-
-def _find_fatal_error_class() -> type | None:
-    for cls in BaseException.__subclasses__():
-        if _is_fatal_error_class(cls):
-            return cls
-    probe = Path2D(points=[[0.0, 0.0], [1.0, 0.0]])
-    zero_points = ResamplingMethod.by_number_points(0)
-    with _standard_error_silenced():
-        try:
-            probe.resampled_path(zero_points)
-        except BaseException as error:  # noqa: B036 -- FatalError is a BaseException
-            if _is_fatal_error_class(type(error)):
-                return type(error)
-            if not isinstance(error, Exception):
-                raise  # KeyboardInterrupt and the like
-    return None
-
-
-_FATAL_ERROR = _find_fatal_error_class()
+_FATAL_ERROR: type[BaseException] | None = FatalError
 
 
 def _fatal_error(*args: Any) -> BaseException:

@@ -1,8 +1,9 @@
 """Pictures of paths, one call each (needs matplotlib: ``pip install "trackgeom[plot]"``).
 
 Every function draws into ``ax`` (the current axes of pyplot when ``ax`` is None), sets equal
-scales on both axes (unless the axes already have an aspect of their own), adds a legend for what it drew (``legend=False`` leaves the legend alone) and
-returns the axes, so that calls can be stacked on one picture::
+scales on both axes (unless the axes already have an aspect of their own), adds a legend for
+what it drew (``legend=False`` leaves the legend alone) and returns the axes, so that calls can be
+stacked on one picture::
 
     import matplotlib.pyplot as plt
     from trackgeom import plot
@@ -11,15 +12,19 @@ returns the axes, so that calls can be stacked on one picture::
     plot.plot_overlay(path, path.smoothed_path_chaikin(3), labels=["Chaikin"], ax=ax)
     plt.show()
 
-The functions only read the paths they are given: points, values and handles stay as they were.
-Bad arguments raise TypeError or ValueError whose message starts with the argument's name.
+Keyword arguments that a function does not know itself go to the matplotlib artist it names
+(``alpha=0.5``, ``linestyle="--"``, ``zorder=5``, ...), and matplotlib's own arguments (colours,
+colormaps, norms, line widths, labels) are passed on as given, so matplotlib reports their
+errors. The functions only read the paths they are given: points, values and handles stay as they
+were. Bad values of trackgeom's own arguments raise TypeError, ValueError or OverflowError whose
+message starts with the argument's name.
 """
 
+import math
 import operator
-from typing import Any, List, Optional, Sequence, Tuple, Type, Union
+from typing import Any, Dict, Iterable, List, Optional, Sequence, Tuple, Type, Union
 
 try:
-    import matplotlib
     import numpy as np
     from matplotlib.axes import Axes
     from matplotlib.cm import ScalarMappable
@@ -39,10 +44,17 @@ __all__ = ["plot_path", "plot_overlay", "plot_arcs", "plot_point_order", "plot_p
 #: Named per-point quantities that ``plot_path(color_by=...)`` understands.
 QUANTITIES = ("curvature", "circle_fit_curvature", "orientation", "path_length")
 
+#: Percentiles of the finite values that bound the default colour scale of ``plot_path``, so that
+#: a few extreme values (a spike at an end point, a glitch) do not wash out the rest.
+ROBUST_PERCENTILES = (2.0, 98.0)
+
 ColorBy = Union[None, str, int, Sequence[float], NDArray[Any]]
 CmapLike = Union[None, str, Colormap]
 
 _INPUT_COLOR = "0.55"
+# Coordinates whose magnitude or span reach half the largest float cannot be drawn: matplotlib's
+# limits, margins and midpoints overflow to infinity (and fail far from the call, in savefig).
+_DRAWABLE = 0.5 * 1.7976931348623157e308
 
 
 # --- argument checks -------------------------------------------------------------------------
@@ -79,6 +91,8 @@ def _number(value: object, name: str) -> float:
         return float(value)  # type: ignore[arg-type]
     except (TypeError, ValueError):
         raise _fail(name, f"expected a number, got {_type_name(value)}") from None
+    except OverflowError as error:  # an int beyond the float range
+        raise _fail(name, str(error), OverflowError) from None
 
 
 def _index(value: object, name: str) -> int:
@@ -96,29 +110,33 @@ def _flag(value: object, name: str) -> bool:
     return bool(value)
 
 
-def _cmap(value: CmapLike, default: str, name: str = "cmap") -> Colormap:
-    if value is None:
-        value = default
-    if isinstance(value, Colormap):
-        return value
-    if not isinstance(value, str):
-        raise _fail(name, f"expected a colormap or its name, got {_type_name(value)}")
-    try:
-        return matplotlib.colormaps[value]
-    except KeyError:
-        raise _fail(name, f"unknown colormap {value!r}", ValueError) from None
-
-
-def _label(value: object, name: str) -> Optional[str]:
-    if value is not None and not isinstance(value, str):
-        raise _fail(name, f"expected a str or None, got {_type_name(value)}")
-    return value
-
-
 def _points_array(path: Path2D) -> NDArray[np.float64]:
     # points_np is (0, 0) for an empty path; (0, 2) keeps the column slicing below uniform.
     points = path.points_np
     return points.reshape(-1, 2) if points.size else np.zeros((0, 2))
+
+
+def _check_drawable(parts: Iterable[Tuple[str, NDArray[np.float64]]]) -> None:
+    """Refuses coordinates whose magnitude or joint span matplotlib cannot represent.
+
+    The parts are added in order; the first whose coordinates (alone or together with those
+    before it) reach half the largest float is named. NaN coordinates are skipped (matplotlib
+    leaves a gap).
+    """
+    low = np.full(2, np.inf)
+    high = np.full(2, -np.inf)
+    for name, points in parts:
+        known = points[~np.isnan(points).any(axis=1)]
+        if not len(known):
+            continue
+        low, high = np.minimum(low, known.min(axis=0)), np.maximum(high, known.max(axis=0))
+        with np.errstate(over="ignore", invalid="ignore"):
+            span = high - low
+            reach = np.maximum(np.abs(low), np.abs(high))
+        if not (np.all(span < _DRAWABLE) and np.all(reach < _DRAWABLE)):
+            raise _fail(name, f"coordinates from {low.tolist()} to {high.tolist()} cannot be drawn: their "
+                        "magnitude and span must stay below about 9e307 (shift or scale them first)",
+                        ValueError)
 
 
 # --- drawing helpers -------------------------------------------------------------------------
@@ -137,58 +155,96 @@ def _finish(ax: Axes, legend: bool) -> Axes:
 
 
 def _draw_plain(ax: Axes, points: NDArray[np.float64], label: Optional[str], color: Any, markers: bool,
-                linewidth: float, zorder: float = 2.0) -> None:
-    ax.plot(points[:, 0], points[:, 1], color=color, linewidth=linewidth, label=label,
-            marker="o" if markers else None, markersize=2.5, zorder=zorder)
+                linewidth: Any, zorder: float = 2.0, overrides: Optional[Dict[str, Any]] = None) -> None:
+    """A line through the points; `overrides` (the caller's keyword arguments) win over the style."""
+    style = dict(color=color, linewidth=linewidth, label=label, marker="o" if markers else None, markersize=2.5,
+                 zorder=zorder)
+    ax.plot(points[:, 0], points[:, 1], **{**style, **(overrides or {})})
 
 
 def _segments(points: NDArray[np.float64]) -> NDArray[np.float64]:
     return np.stack([points[:-1], points[1:]], axis=1)
 
 
-def _values_for(path: Path2D, color_by: ColorBy, n: int) -> Tuple[NDArray[np.float64], str, str, bool]:
-    """Per-point values, their colour bar label, the default colormap and whether they are signed."""
+# How the default colour scale of each kind of value is chosen (see _default_limits).
+_SIGNED, _UNSIGNED, _ROBUST, _FULL, _ANGLE = "signed", "unsigned", "robust", "full", "angle"
+
+
+def _values_for(path: Path2D, color_by: ColorBy, n: int) -> Tuple[NDArray[np.float64], str, str, str]:
+    """Per-point values, their colour bar label, the default colormap and the kind of scale."""
     if isinstance(color_by, str):
         if color_by == "curvature":
-            return path.curvature_np, "curvature (1/length, + left turn)", "coolwarm", True
+            return path.curvature_np, "curvature (1/length, + left turn)", "coolwarm", _SIGNED
         if color_by == "circle_fit_curvature":
+            if len(path.x) > n:
+                # One value per entry of x, and the circle fits need a y for each: refused here
+                # rather than failing inside the fit.
+                raise _fail("color_by", f"'circle_fit_curvature' needs x and y of one length; this path has "
+                            f"{len(path.x)} x and {len(path.y)} y coordinates (Path2D(points=path.points) "
+                            "drops the extra ones)", ValueError)
             return (np.asarray(path.compute_circle_fit_curvature(), dtype=np.float64),
-                    "circle-fit curvature (1/length)", "viridis", False)
+                    "circle-fit curvature (1/length)", "viridis", _UNSIGNED)
         if color_by == "orientation":
-            return path.orientation_np, "orientation (rad)", "twilight", False
+            return path.orientation_np, "orientation (rad)", "twilight", _ANGLE
         if color_by == "path_length":
-            return path.path_length_per_point_np, "path length", "viridis", False
+            return path.path_length_per_point_np, "path length", "viridis", _FULL
         raise _fail("color_by", f"unknown quantity {color_by!r}; expected one of {', '.join(QUANTITIES)}, "
                     "a handle of associated values or one value per point", ValueError)
     if isinstance(color_by, (int, np.integer)) and not isinstance(color_by, (bool, np.bool_)):
         handle = int(color_by)
-        values = path.associated_value_np(handle) if handle >= 0 else None
+        values = None
+        if handle >= 0:
+            try:
+                values = path.associated_value_np(handle)
+            except OverflowError:  # beyond any handle a path can have
+                values = None
         if values is None:
             raise _fail("color_by", f"the path has no associated values with handle {handle}", ValueError)
-        return values, f"associated values {handle}", "viridis", False
+        return values, f"associated values {handle}", "viridis", _ROBUST
     if isinstance(color_by, (bool, np.bool_, bytes)):
         raise _fail("color_by", f"expected a quantity name, a handle or values, got {_type_name(color_by)}")
     try:
         values = np.asarray(color_by, dtype=np.float64)
-    except (TypeError, ValueError):
+    except (TypeError, ValueError, OverflowError):
         raise _fail("color_by", f"expected a quantity name, a handle or one number per point, "
                     f"got {_type_name(color_by)}") from None
     if values.shape != (n,):
         raise _fail("color_by", f"expected one value per point ({n}), got shape {values.shape}", ValueError)
-    return values, "value", "viridis", False
+    return values, "value", "viridis", _ROBUST
 
 
-def _norm(values: NDArray[np.float64], signed: bool) -> Normalize:
+def _default_limits(values: NDArray[np.float64], kind: str) -> Tuple[float, float]:
+    """The default colour scale: robust percentiles, symmetric around 0 for signed values."""
+    if kind == _ANGLE:
+        return -math.pi, math.pi
     finite = values[np.isfinite(values)]
     if finite.size == 0:
-        return Normalize(-1.0, 1.0) if signed else Normalize(0.0, 1.0)
-    if signed:
-        top = float(np.max(np.abs(finite))) or 1.0
-        return Normalize(-top, top)
-    low, high = float(finite.min()), float(finite.max())
-    if low == high:
-        low, high = low - 0.5, high + 0.5
-    return Normalize(low, high)
+        return (-1.0, 1.0) if kind == _SIGNED else (0.0, 1.0)
+    low_percentile, high_percentile = ROBUST_PERCENTILES
+    if kind == _SIGNED:
+        magnitude = np.abs(finite)
+        top = float(np.percentile(magnitude, high_percentile)) or float(magnitude.max()) or 1.0
+        return -top, top
+    if kind == _FULL:
+        low, high = float(finite.min()), float(finite.max())
+    else:
+        low, high = (float(v) for v in np.percentile(finite, [low_percentile, high_percentile]))
+        if kind == _UNSIGNED:
+            low = 0.0
+    if not low < high:
+        low, high = float(finite.min()), float(finite.max())
+    if not low < high:
+        low, high = (0.0, 2.0 * high or 1.0) if kind == _UNSIGNED else (low - 0.5, high + 0.5)
+    return low, high
+
+
+def _extend(values: NDArray[np.float64], norm: Normalize) -> str:
+    """Which ends of the colour bar get an arrow: where values lie beyond the scale."""
+    finite = values[np.isfinite(values)]
+    if finite.size == 0 or norm.vmin is None or norm.vmax is None:
+        return "neither"
+    below, above = bool(finite.min() < norm.vmin), bool(finite.max() > norm.vmax)
+    return {(True, True): "both", (True, False): "min", (False, True): "max"}.get((below, above), "neither")
 
 
 # --- public functions ------------------------------------------------------------------------
@@ -202,10 +258,14 @@ def plot_path(
     label: Optional[str] = "path",
     color: Any = None,
     cmap: CmapLike = None,
+    norm: Optional[Normalize] = None,
+    vmin: Optional[float] = None,
+    vmax: Optional[float] = None,
     colorbar: bool = True,
     markers: bool = True,
     linewidth: float = 1.5,
     legend: bool = True,
+    **kwargs: Any,
 ) -> Axes:
     """Draws a path as a line through its points.
 
@@ -218,43 +278,71 @@ def plot_path(
     :param label: Legend entry (None for none).
     :param color: Line colour when ``color_by`` is None (matplotlib's colour cycle when None).
     :param cmap: Colormap (name or object) for ``color_by``.
+    :param norm: A matplotlib norm for ``color_by``, used as given (for example
+        ``matplotlib.colors.LogNorm()``); replaces the default scale.
+    :param vmin: Lower end of the default colour scale (its robust value when None).
+    :param vmax: Upper end of the default colour scale (its robust value when None).
     :param colorbar: Whether to add a colour bar when ``color_by`` is given.
     :param markers: Whether to mark the points.
     :param linewidth: Line width in points.
     :param legend: Whether to (re)draw the axes' legend.
+    :param kwargs: Passed to the line: ``Axes.plot`` without ``color_by``, the
+        ``LineCollection`` with it.
     :returns: The axes drawn into.
+
+    The default colour scale runs from the 2nd to the 98th percentile of the finite values, so
+    that a few extreme values do not wash out the rest (the colour bar shows arrows where values
+    lie beyond it); for ``"curvature"`` it is symmetric around 0 (up to the 98th percentile of
+    the magnitudes), for ``"circle_fit_curvature"`` it starts at 0, ``"orientation"`` spans
+    -pi ... pi and ``"path_length"`` its whole range.
     """
     path = _check_path(path)
     axes = _axes(ax)
-    label = _label(label, "label")
     colorbar = _flag(colorbar, "colorbar")
     markers = _flag(markers, "markers")
     legend = _flag(legend, "legend")
-    width = _number(linewidth, "linewidth")
     points = _points_array(path)
+    _check_drawable([("path", points)])
     n = len(points)
 
     if color_by is None:
-        if cmap is not None:
-            _cmap(cmap, "viridis")
-        _draw_plain(axes, points, label, color, markers, width)
+        scale = {"cmap": cmap, "norm": norm, "vmin": vmin, "vmax": vmax}
+        given = [name for name, value in scale.items() if value is not None]
+        if given:
+            raise _fail(given[0], "colours a quantity: pass color_by as well", ValueError)
+        _draw_plain(axes, points, label, color, markers, linewidth, overrides=kwargs)
         return _finish(axes, legend)
 
-    values, bar_label, default_cmap, signed = _values_for(path, color_by, n)
-    colormap = _cmap(cmap, default_cmap)
-    norm = _norm(values, signed)
+    values, bar_label, default_cmap, kind = _values_for(path, color_by, n)
+    if norm is None:
+        low, high = _default_limits(values, kind)
+        norm = Normalize(low if vmin is None else vmin, high if vmax is None else vmax)
+    elif vmin is not None or vmax is not None:
+        raise _fail("norm", "pass either norm or vmin/vmax (set the limits on the norm itself)", ValueError)
+    colormap = default_cmap if cmap is None else cmap
     mappable: Optional[ScalarMappable] = None
     if n >= 2:
-        lines = LineCollection(list(_segments(points)), cmap=colormap, norm=norm, linewidths=width, label=label)
+        style = dict(cmap=colormap, norm=norm, linewidths=linewidth)
+        lines = LineCollection(list(_segments(points)), **{**style, **kwargs})
         lines.set_array((values[:-1] + values[1:]) * 0.5)
         axes.add_collection(lines)
         mappable = lines
+        if label is not None:
+            # The legend entry in the colour of the median value (a collection's own entry would
+            # show matplotlib's default colour, which the line does not have).
+            lines.autoscale_None()
+            finite = values[np.isfinite(values)]
+            middle = lines.get_cmap()(float(norm(float(np.median(finite))))) if finite.size else "0.5"
+            axes.plot([], [], color=middle, linewidth=linewidth, label=label)
     if markers or n == 1:
+        # The dots share the line's colormap and norm (a norm given without limits is scaled by
+        # the line's values when it is drawn).
         dots = axes.scatter(points[:, 0], points[:, 1], c=values, cmap=colormap, norm=norm, s=10, zorder=3,
                             label=label if mappable is None else None)
         mappable = mappable or dots
     if colorbar and mappable is not None:
-        axes.figure.colorbar(mappable, ax=axes, label=bar_label)
+        mappable.autoscale_None()
+        axes.figure.colorbar(mappable, ax=axes, label=bar_label, extend=_extend(values, norm))
     return _finish(axes, legend)
 
 
@@ -266,6 +354,7 @@ def plot_overlay(
     label: Optional[str] = "input",
     markers: bool = True,
     legend: bool = True,
+    **kwargs: Any,
 ) -> Axes:
     """Draws a path in grey and, over it, paths derived from it (smoothed, resampled, cut, ...).
 
@@ -276,12 +365,12 @@ def plot_overlay(
     :param label: Legend entry of the input path.
     :param markers: Whether to mark the points of the derived paths.
     :param legend: Whether to (re)draw the axes' legend.
+    :param kwargs: Passed to ``Axes.plot`` for each derived path (for example ``linewidth``).
     :returns: The axes drawn into.
     """
     path = _check_path(path)
     checked = [_check_path(other, f"others[{i}]") for i, other in enumerate(others)]
     axes = _axes(ax)
-    label = _label(label, "label")
     markers = _flag(markers, "markers")
     legend = _flag(legend, "legend")
     if labels is None:
@@ -292,11 +381,13 @@ def plot_overlay(
         if len(labels) != len(checked):
             raise _fail("labels", f"expected {len(checked)} labels (one per derived path), got {len(labels)}",
                         ValueError)
-        names = [_label(name, f"labels[{i}]") for i, name in enumerate(labels)]
+        names = list(labels)
+    drawn = [_points_array(path)] + [_points_array(other) for other in checked]
+    _check_drawable(zip(["path"] + [f"others[{i}]" for i in range(len(checked))], drawn))
 
-    _draw_plain(axes, _points_array(path), label, _INPUT_COLOR, True, 1.0, zorder=1.5)
-    for other, name in zip(checked, names):
-        _draw_plain(axes, _points_array(other), name, None, markers, 1.8)
+    _draw_plain(axes, drawn[0], label, _INPUT_COLOR, True, 1.0, zorder=1.5)
+    for points, name in zip(drawn[1:], names):
+        _draw_plain(axes, points, name, None, markers, 1.8, overrides=kwargs)
     return _finish(axes, legend)
 
 
@@ -308,10 +399,12 @@ def plot_arcs(
     start: int = 0,
     end: Optional[int] = None,
     cmap: CmapLike = None,
+    norm: Optional[Normalize] = None,
     colorbar: bool = True,
     annotate: bool = False,
     linewidth: float = 3.0,
     legend: bool = True,
+    **kwargs: Any,
 ) -> Axes:
     """Draws the arc segments of ``path.find_circle_segments(start, end, max_rmse)``, each coloured by
     its radius (logarithmic colour scale); pieces of fewer than three points, which get no circle,
@@ -323,10 +416,13 @@ def plot_arcs(
     :param start: Index of the first point of the range.
     :param end: Index after the last point of the range (the number of points when None).
     :param cmap: Colormap (name or object) for the radii.
+    :param norm: A matplotlib norm for the radii, used as given (default: logarithmic from the
+        smallest to the largest radius).
     :param colorbar: Whether to add a colour bar of the radii.
     :param annotate: Whether to write each arc's radius next to its middle point.
     :param linewidth: Line width of the arcs in points.
     :param legend: Whether to (re)draw the axes' legend.
+    :param kwargs: Passed to the ``LineCollection`` of the arcs.
     :returns: The axes drawn into.
     """
     path = _check_path(path)
@@ -340,11 +436,10 @@ def plot_arcs(
         raise _fail("start", f"must lie in 0 ... {n} (the number of points), got {first}", ValueError)
     if not first <= last <= n:
         raise _fail("end", f"must lie in {first} (start) ... {n} (the number of points), got {last}", ValueError)
-    colormap = _cmap(cmap, "plasma")
     colorbar = _flag(colorbar, "colorbar")
     annotate = _flag(annotate, "annotate")
     legend = _flag(legend, "legend")
-    width = _number(linewidth, "linewidth")
+    _check_drawable([("path", points)])
 
     segments = path.find_circle_segments(first, last, rmse)
     arc_pieces: List[NDArray[np.float64]] = []
@@ -364,16 +459,18 @@ def plot_arcs(
                                            label="fewer than 3 points (no arc)"))
     if arc_pieces:
         radii = np.asarray(arc_radii)
-        low, high = float(radii.min()), float(radii.max())
-        if low == high:
-            low, high = low / 2.0, high * 2.0
-        arcs = LineCollection(arc_pieces, cmap=colormap, norm=LogNorm(low, high), linewidths=width,
-                              capstyle="round")
+        if norm is None:
+            low, high = float(radii.min()), float(radii.max())
+            if low == high:
+                low, high = low / 2.0, high * 2.0
+            norm = LogNorm(low, high)
+        style = dict(cmap="plasma" if cmap is None else cmap, norm=norm, linewidths=linewidth, capstyle="round")
+        arcs = LineCollection(arc_pieces, **{**style, **kwargs})
         arcs.set_array(radii)
         axes.add_collection(arcs)
         # A legend entry in a colour from the middle of the scale (a collection's own entry would
         # show the default colour).
-        axes.plot([], [], color=colormap(0.5), linewidth=width, label="arc segments (colour: radius)")
+        axes.plot([], [], color=arcs.get_cmap()(0.5), linewidth=linewidth, label="arc segments (colour: radius)")
         if colorbar:
             axes.figure.colorbar(arcs, ax=axes, label="arc radius (length unit)")
     cuts = [seg_start for seg_start, _, _ in segments[1:] if seg_start < n]
@@ -399,6 +496,7 @@ def plot_point_order(
     show_repaired: bool = True,
     annotate: bool = True,
     legend: bool = True,
+    **kwargs: Any,
 ) -> Axes:
     """Draws a path with the points that ``detect_corrupted_point_order(sus_angle)`` flags and the
     points that ``repair_corrupted_point_order(sus_angle)`` removes (repair runs detection again
@@ -410,6 +508,7 @@ def plot_point_order(
     :param show_repaired: Whether to draw the repaired path.
     :param annotate: Whether to write the index next to each flagged or removed point.
     :param legend: Whether to (re)draw the axes' legend.
+    :param kwargs: Passed to ``Axes.plot`` for the input path.
     :returns: The axes drawn into.
     """
     path = _check_path(path)
@@ -419,6 +518,7 @@ def plot_point_order(
     annotate = _flag(annotate, "annotate")
     legend = _flag(legend, "legend")
     points = _points_array(path)
+    _check_drawable([("path", points)])
     n = len(points)
 
     flagged = path.detect_corrupted_point_order(angle)
@@ -436,7 +536,7 @@ def plot_point_order(
         repaired_points = _points_array(repaired)
         axes.plot(repaired_points[:, 0], repaired_points[:, 1], color="tab:green", linewidth=4.0, alpha=0.45,
                   solid_capstyle="round", label="repaired", zorder=1.5)
-    _draw_plain(axes, points, "input", "0.35", True, 1.0, zorder=2.0)
+    _draw_plain(axes, points, "input", "0.35", True, 1.0, overrides=kwargs)
     if removed:
         axes.scatter(points[removed, 0], points[removed, 1], s=90, facecolors="none", edgecolors="tab:red",
                      linewidths=1.5, zorder=4, label="removed by repair")
@@ -459,6 +559,7 @@ def plot_projection(
     show_path: bool = True,
     annotate: bool = False,
     legend: bool = True,
+    **kwargs: Any,
 ) -> Axes:
     """Draws query points, their foot points on the path and the connecting lines; points that
     project onto no segment (``index_from_point`` gives None) are drawn as grey crosses.
@@ -474,6 +575,7 @@ def plot_projection(
     :param show_path: Whether to draw the path as well.
     :param annotate: Whether to write the path length ``path_length_from_point`` at each foot point.
     :param legend: Whether to (re)draw the axes' legend.
+    :param kwargs: Passed to ``Axes.scatter`` for the query points that project onto the path.
     :returns: The axes drawn into.
     """
     path = _check_path(path)
@@ -482,7 +584,7 @@ def plot_projection(
         raise _fail("points", f"expected a point [x, y] or a sequence of points, got {_type_name(points)}")
     try:
         queries = np.asarray(points, dtype=np.float64)
-    except (TypeError, ValueError):
+    except (TypeError, ValueError, OverflowError):
         raise _fail("points", f"expected a point [x, y] or a sequence of points, got {_type_name(points)}") from None
     if queries.shape == (2,):
         queries = queries.reshape(1, 2)
@@ -494,6 +596,7 @@ def plot_projection(
     annotate = _flag(annotate, "annotate")
     legend = _flag(legend, "legend")
     vertices = _points_array(path)
+    _check_drawable([("path", vertices), ("points", queries)])
     n = len(vertices)
 
     feet: List[NDArray[np.float64]] = []
@@ -513,7 +616,8 @@ def plot_projection(
         links = [np.stack([q, f]) for q, f in zip(found, feet)]
         axes.add_collection(LineCollection(links, colors="tab:blue", linewidths=0.9, linestyles=":", zorder=2.5))
         query_array, foot_array = np.asarray(found), np.asarray(feet)
-        axes.scatter(query_array[:, 0], query_array[:, 1], s=18, color="tab:blue", zorder=4, label="query points")
+        style = dict(s=18, color="tab:blue", zorder=4, label="query points")
+        axes.scatter(query_array[:, 0], query_array[:, 1], **{**style, **kwargs})
         axes.scatter(foot_array[:, 0], foot_array[:, 1], s=18, color="tab:orange", zorder=4, label="foot points")
         axes.update_datalim(np.concatenate([query_array, foot_array]))
         if annotate:

@@ -1,253 +1,222 @@
-"""Two Sphinx directives for the trackgeom documentation.
+"""The machinery behind the trackgeom documentation: reference checks, examples run at build time.
 
-``.. trackgeom-api::`` writes the API reference of the compiled module from its type stub
-(trackgeom/trackgeom.pyi: signatures, property types, and the docstrings of what carries none at
-run time) and from the runtime docstrings (the methods' parameter lists).
-
-``.. trackgeom-example:: gallery/plot_chaikin.py`` runs an example script (relative to
-examples/) as ``python script.py picture.png`` would, shows its docstring, the picture it wrote
-and its code. Anything the script prints to standard error, any warning and any exception become
-Sphinx warnings, so that ``sphinx-build -W`` fails on them.
+- ``.. trackgeom-docstring:: trackgeom.Path2D.resampled_path`` shows an object's docstring as the
+  installed package states it, word for word, in a box; the reference entry around it says what
+  the docstring leaves out or gets wrong.
+- Every ``>>>`` example of every page (and of the docstrings autodoc pulls in) is run with
+  :mod:`doctest` while the page is read, in one namespace per page and in page order; a failing
+  example is a Sphinx warning, so ``sphinx-build -W`` fails on it.
+- The reference is checked for completeness: every public callable of every module that an API
+  page documents (``.. py:module::``) needs an entry with ``:returns:``, ``:raises ...:``,
+  ``:Caches:`` and ``:Complexity:`` fields and an example; every public property and attribute
+  needs an entry; and every public module of the package needs an API page. What is missing is
+  a warning naming it.
+- ``warnings_are_errors`` is a reset hook for sphinx-gallery: a Python warning inside a gallery
+  script or guide fails that script, and so the build.
 """
 
-import ast
-import contextlib
-import io
-import os
-import re
-import runpy
-import sys
-import textwrap
+import doctest
+import importlib
+import inspect
+import pkgutil
 import warnings
-from pathlib import Path
-from typing import Dict, List, Optional
+from typing import Any, Dict, Iterator, List, Optional, Set, Tuple
 
 from docutils import nodes
-from docutils.parsers.rst import directives
-from docutils.statemachine import StringList
+from sphinx import addnodes
+from sphinx.application import Sphinx
 from sphinx.util import logging
 from sphinx.util.docutils import SphinxDirective
 
 logger = logging.getLogger(__name__)
 
-# Private type aliases of the stub, shown under their public-looking names (the API page explains
-# them).
-ALIASES = re.compile(r"\b_(Points|Point|Floats|Number|NumberArray|Bool|Array1D|Array2D)\b")
+# Entries of these kinds are callables: each needs the full set of reference fields.
+CALLABLE_KINDS = {"class", "function", "method", "staticmethod", "classmethod"}
+REQUIRED_FIELDS = ("Returns", "Raises", "Caches", "Complexity")
 
 
-def _parse_rst(directive: SphinxDirective, lines: List[str], source: str) -> List[nodes.Node]:
-    container = nodes.container()
-    directive.state.nested_parse(StringList(lines, source), directive.content_offset, container)
-    return list(container.children)
+# --- the contract docstring ----------------------------------------------------------------
 
 
-# --- API reference from the stub ----------------------------------------------------------------
-
-
-class _Unquote(ast.NodeTransformer):
-    """Forward references "Path2D" become plain names."""
-
-    def visit_Constant(self, node: ast.Constant) -> ast.AST:
-        if isinstance(node.value, str):
-            return ast.Name(id=node.value, ctx=ast.Load())
-        return node
-
-
-def _annotation(node: Optional[ast.expr]) -> str:
-    if node is None:
-        return ""
-    text = ast.unparse(_Unquote().visit(ast.parse(ast.unparse(node), mode="eval")).body)
-    text = ALIASES.sub(r"\1", text)
-    return re.sub(r"\b(List|Tuple)\[", lambda m: m.group(1).lower() + "[", text)
-
-
-def _runtime_defaults(doc: Optional[str]) -> Dict[str, str]:
-    """Defaults from the first docstring line, e.g. "resampled_path(..., resampling_type=InterpolationMethod.Linear)"."""
-    if not doc:
-        return {}
-    return dict(re.findall(r"(\w+)=([^,()]+)", doc.splitlines()[0]))
-
-
-def _signature(func: ast.FunctionDef, runtime_doc: Optional[str], skip_first: bool) -> str:
-    args = func.args
-    positional = args.posonlyargs + args.args
-    defaults = [None] * (len(positional) - len(args.defaults)) + list(args.defaults)
-    runtime = _runtime_defaults(runtime_doc)
-    parts = []
-    for i, (arg, default) in enumerate(zip(positional, defaults)):
-        if skip_first and i == 0:
+def _resolve(dotted: str) -> Any:
+    """trackgeom.Path2D.resampled_path -> the object (the longest importable module prefix first)."""
+    parts = dotted.split(".")
+    for cut in range(len(parts), 0, -1):
+        try:
+            obj = importlib.import_module(".".join(parts[:cut]))
+        except ImportError:
             continue
-        text = arg.arg
-        if arg.annotation is not None:
-            text += f": {_annotation(arg.annotation)}"
-        if default is not None:
-            value = ast.unparse(default)
-            if value == "...":
-                value = runtime.get(arg.arg, value)
-            text += f" = {value}"
-        parts.append(text)
-        if args.posonlyargs and arg is args.posonlyargs[-1]:
-            parts.append("/")
-    result = f"({', '.join(parts)})"
-    if func.returns is not None:
-        result += f" -> {_annotation(func.returns)}"
-    return result
+        for name in parts[cut:]:
+            obj = getattr(obj, name)
+        return obj
+    raise ImportError(dotted)
 
 
-def _runtime_doc(obj: object) -> Optional[str]:
-    """The runtime docstring without its first line when that line repeats the signature."""
-    doc = getattr(obj, "__doc__", None)
-    if not isinstance(doc, str) or not doc.strip():
-        return None
-    lines = doc.splitlines()
-    if re.match(r"^\w+\(.*\)$", lines[0].strip()):
-        lines = lines[1:]
-    return textwrap.dedent("\n".join(lines)).strip()
-
-
-def _indent(text: Optional[str], level: int) -> List[str]:
-    if not text:
-        return []
-    pad = "   " * level
-    return [(pad + line) if line.strip() else "" for line in textwrap.dedent(text).strip().splitlines()] + [""]
-
-
-def _decorators(node: ast.AST) -> List[str]:
-    return [ast.unparse(d) for d in getattr(node, "decorator_list", [])]
-
-
-def _class_lines(cls: ast.ClassDef, runtime: object, level: int) -> List[str]:
-    pad = "   " * level
-    body = cls.body
-    new = next((n for n in body if isinstance(n, ast.FunctionDef) and n.name == "__new__"), None)
-    signature = _signature(new, None, skip_first=True).split(" -> ")[0] if new else ""
-    lines = [f"{pad}.. py:class:: {cls.name}{signature}"]
-    if "final" in _decorators(cls):
-        lines.append(f"{pad}   :final:")
-    lines.append("")
-    lines += _indent(_runtime_doc(runtime) or ast.get_docstring(cls), level + 1)
-
-    for i, node in enumerate(body):
-        inner = "   " * (level + 1)
-        if isinstance(node, ast.ClassDef):
-            lines += _class_lines(node, getattr(runtime, node.name, None), level + 1)
-        elif isinstance(node, ast.AnnAssign) and isinstance(node.target, ast.Name):
-            name = node.target.id
-            if name.startswith("__"):
-                continue
-            doc = None
-            if i + 1 < len(body) and isinstance(body[i + 1], ast.Expr) and isinstance(body[i + 1].value, ast.Constant):
-                doc = body[i + 1].value.value
-            kind = re.sub(r"^ClassVar\[(.*)\]$", r"\1", _annotation(node.annotation))
-            lines += [f"{inner}.. py:attribute:: {name}", f"{inner}   :type: {kind}", ""]
-            lines += _indent(doc, level + 2)
-        elif isinstance(node, ast.FunctionDef):
-            decorators = _decorators(node)
-            member = getattr(runtime, node.name, None)
-            if "property" in decorators:
-                lines += [f"{inner}.. py:property:: {node.name}", f"{inner}   :type: {_annotation(node.returns)}", ""]
-                lines += _indent(ast.get_docstring(node), level + 2)
-            elif node.name.startswith("__") and node.name != "__int__":
-                continue
-            elif "staticmethod" in decorators:
-                doc = getattr(member, "__doc__", None)
-                lines += [f"{inner}.. py:staticmethod:: {node.name}{_signature(node, doc, skip_first=False)}", ""]
-                lines += _indent(_runtime_doc(member) or ast.get_docstring(node), level + 2)
-            else:
-                doc = getattr(member, "__doc__", None)
-                lines += [f"{inner}.. py:method:: {node.name}{_signature(node, doc, skip_first=True)}", ""]
-                lines += _indent(_runtime_doc(member) or ast.get_docstring(node), level + 2)
-    return lines
-
-
-class ApiDirective(SphinxDirective):
-    has_content = False
-
-    def run(self) -> List[nodes.Node]:
-        import trackgeom
-
-        stub = Path(self.config.trackgeom_stub)
-        self.env.note_dependency(str(stub))
-        tree = ast.parse(stub.read_text(encoding="utf-8"))
-        lines: List[str] = []
-        for node in tree.body:
-            if isinstance(node, ast.ClassDef):
-                lines += _class_lines(node, getattr(trackgeom, node.name, None), 0)
-        return _parse_rst(self, lines, str(stub))
-
-
-# --- gallery --------------------------------------------------------------------------------
-
-
-def _run_script(script: Path, picture: Path) -> List[str]:
-    """Runs `script picture` in this process; returns what went wrong."""
-    import matplotlib
-
-    matplotlib.use("Agg")
-    import matplotlib.pyplot as plt
-
-    problems: List[str] = []
-    if picture.exists():
-        picture.unlink()
-    saved_argv = sys.argv
-    sys.argv = [str(script), str(picture)]
-    err = io.StringIO()
-    try:
-        with warnings.catch_warnings(record=True) as caught, contextlib.redirect_stdout(io.StringIO()), \
-                contextlib.redirect_stderr(err):
-            warnings.simplefilter("always")
-            runpy.run_path(str(script), run_name="__main__")
-        problems += [f"warning: {w.category.__name__}: {w.message}" for w in caught]
-    except BaseException as error:  # FatalError and SystemExit derive from BaseException
-        problems.append(f"raised {type(error).__name__}: {error}")
-    finally:
-        sys.argv = saved_argv
-        plt.close("all")
-    if err.getvalue().strip():
-        problems.append(f"wrote to standard error: {err.getvalue().strip()}")
-    if not picture.exists():
-        problems.append(f"wrote no picture to {picture.name}")
-    return problems
-
-
-class ExampleDirective(SphinxDirective):
+class DocstringDirective(SphinxDirective):
     required_arguments = 1
-    option_spec = {"no-code": directives.flag, "no-text": directives.flag}
 
     def run(self) -> List[nodes.Node]:
-        script = (Path(self.config.trackgeom_examples_dir) / self.arguments[0]).resolve()
-        self.env.note_dependency(str(script))
-        generated = Path(self.env.srcdir) / "_generated"
-        generated.mkdir(exist_ok=True)
-        picture = generated / f"{script.stem}.png"
-        for problem in _run_script(script, picture):
-            logger.warning(f"{script.name}: {problem}", location=self.get_location())
-
-        source = script.read_text(encoding="utf-8")
-        tree = ast.parse(source)
-        docstring = ast.get_docstring(tree) or ""
-        # The docstring without its usage line ("python script.py [picture.png]").
-        text = "\n".join(line for line in docstring.splitlines() if not line.strip().startswith("python "))
-        first_code = tree.body[1].lineno if len(tree.body) > 1 else 1
-        main = [n for n in tree.body if isinstance(n, ast.If) and "__main__" in ast.unparse(n.test)]
-        last_code = (main[0].lineno - 1) if main else len(source.splitlines())
-
-        here = Path(self.env.doc2path(self.env.docname)).parent
-        lines: List[str] = []
-        if "no-text" not in self.options:
-            lines += text.strip().splitlines() + [""]
-        # Natural size; the theme shrinks wider pictures to the page.
-        lines += [f".. image:: /_generated/{picture.name}", f"   :alt: {script.stem}", ""]
-        if "no-code" not in self.options:
-            lines += [f".. literalinclude:: {os.path.relpath(script, here)}", "   :language: python",
-                      f"   :lines: {first_code}-{last_code}", ""]
-            lines += [f"Run it: ``python examples/{self.arguments[0]} [picture.png]``", ""]
-        return _parse_rst(self, lines, str(script))
+        try:
+            doc = _resolve(self.arguments[0]).__doc__
+        except (ImportError, AttributeError) as error:
+            logger.warning(f"trackgeom-docstring: cannot find {self.arguments[0]}: {error}",
+                           location=self.get_location())
+            return []
+        if not doc:
+            logger.warning(f"trackgeom-docstring: {self.arguments[0]} has no docstring", location=self.get_location())
+            return []
+        box = nodes.container(classes=["contract-docstring"])
+        box += nodes.paragraph("", "", nodes.strong("", "Docstring"),
+                               nodes.Text(" (as the installed package states it):"))
+        box += nodes.literal_block(doc, doc, language="none")
+        return [box]
 
 
-def setup(app):  # type: ignore[no-untyped-def]
-    app.add_config_value("trackgeom_examples_dir", "", "env")
-    app.add_config_value("trackgeom_stub", "", "env")
-    app.add_directive("trackgeom-api", ApiDirective)
-    app.add_directive("trackgeom-example", ExampleDirective)
-    return {"parallel_read_safe": False, "version": "1"}
+# --- examples run at build time --------------------------------------------------------------
+
+OPTIONS = doctest.ELLIPSIS | doctest.NORMALIZE_WHITESPACE
+
+
+def _run_examples(app: Sphinx, doctree: nodes.document) -> None:
+    """Runs the page's ``>>>`` examples in order, in one namespace; failures become warnings."""
+    blocks = list(doctree.findall(nodes.doctest_block))
+    if not blocks:
+        return
+    docname = app.env.docname
+    parser = doctest.DocTestParser()
+    runner = doctest.DocTestRunner(optionflags=OPTIONS)
+    namespace: Dict[str, Any] = {"__name__": f"docs.{docname}"}
+    for block in blocks:
+        source = block.astext()
+        test = parser.get_doctest(source, namespace, docname, docname, block.line or 0)
+        report: List[str] = []
+        runner.run(test, out=report.append, clear_globs=False)
+        namespace = test.globs  # the test ran in a copy: the next block goes on from it
+        if report:
+            text = "\n".join(report).strip()
+            logger.warning(f"example failed:\n{text}", location=block)
+
+
+# --- completeness of the reference -------------------------------------------------------------
+
+
+def _collect_entries(app: Sphinx, doctree: nodes.document) -> None:
+    """Notes each reference entry: its kind, its own fields and whether it has an example."""
+    entries = app.env.trackgeom_entries  # type: ignore[attr-defined]
+    for desc in doctree.findall(addnodes.desc):
+        if desc.get("domain") != "py":
+            continue
+        content = next(iter(desc.findall(addnodes.desc_content)), None)
+        fields: Set[str] = set()
+        has_example = False
+        if content is not None:
+            # Only the entry's own content counts, not that of the entries nested in it.
+            for field_list in content.findall(nodes.field_list):
+                if _owner(field_list) is desc:
+                    fields |= {field[0].astext().split()[0].rstrip(":") for field in field_list.children}
+            has_example = any(_owner(block) is desc for block in content.findall(nodes.doctest_block))
+        for sig in desc.children:
+            if isinstance(sig, addnodes.desc_signature) and sig.get("fullname"):
+                name = ".".join(filter(None, [sig.get("module"), sig.get("fullname")]))
+                entries[name] = (desc.get("objtype"), fields, has_example, app.env.docname, desc.line or 0)
+
+
+def _owner(node: nodes.Node) -> Optional[nodes.Node]:
+    """The innermost reference entry that holds a node."""
+    parent = node.parent
+    while parent is not None and not isinstance(parent, addnodes.desc):
+        parent = parent.parent
+    return parent
+
+
+def _public_members(cls: type, prefix: str) -> Iterator[Tuple[str, bool]]:
+    """(dotted name, is callable) of a class's own public members."""
+    for name, value in vars(cls).items():
+        if name.startswith("_"):
+            continue
+        if inspect.isclass(value):
+            yield f"{prefix}.{name}", True
+            yield from _public_members(value, f"{prefix}.{name}")
+        elif isinstance(value, (staticmethod, classmethod)) or callable(value):
+            yield f"{prefix}.{name}", True
+        else:
+            yield f"{prefix}.{name}", False
+
+
+def _public_api(module_name: str) -> Iterator[Tuple[str, bool]]:
+    module = importlib.import_module(module_name)
+    for name in getattr(module, "__all__", []):
+        value = getattr(module, name)
+        dotted = f"{module_name}.{name}"
+        if inspect.isclass(value):
+            yield dotted, True
+            yield from _public_members(value, dotted)
+        else:
+            yield dotted, callable(value)
+
+
+def _public_modules() -> Set[str]:
+    import trackgeom
+
+    return {f"trackgeom.{info.name}" for info in pkgutil.iter_modules(trackgeom.__path__)
+            if not info.name.startswith("_") and info.name != "trackgeom"}  # the compiled module: `trackgeom`
+
+
+def _check_reference(app: Sphinx, env: Any) -> None:
+    entries: Dict[str, Tuple[str, Set[str], bool, str, int]] = env.trackgeom_entries
+    # `.. py:module::` makes no entry of its own: the modules come from the Python domain.
+    documented_modules = set(env.get_domain("py").modules)
+    for module_name in sorted(_public_modules() - documented_modules - set(app.config.trackgeom_api_pending)):
+        logger.warning(f"{module_name} has no API page: add docs/api/{module_name.split('.')[-1]}.rst and list it "
+                       "in docs/api/index.rst (docs/api/README.rst says what an entry holds)")
+    for module_name in sorted(documented_modules):
+        for name, is_callable in _public_api(module_name):
+            entry = entries.get(name)
+            if entry is None:
+                logger.warning(f"{name} is public but has no entry in the API reference")
+                continue
+            kind, fields, has_example, docname, line = entry
+            if not (is_callable and kind in CALLABLE_KINDS):
+                continue
+            missing = [field for field in REQUIRED_FIELDS if field not in fields]
+            if not has_example:
+                missing.append("an example (>>>)")
+            if missing:
+                logger.warning(f"the API entry of {name} lacks {', '.join(missing)}", location=(docname, line))
+
+
+def _env_init(app: Sphinx, env: Any, docnames: List[str]) -> None:
+    if not hasattr(env, "trackgeom_entries"):
+        env.trackgeom_entries = {}
+    for name in [n for n, entry in env.trackgeom_entries.items() if entry[3] in docnames]:
+        del env.trackgeom_entries[name]
+
+
+# --- gallery scripts ----------------------------------------------------------------------------
+
+_caught: List[Any] = []
+
+
+def warnings_are_errors(gallery_conf: Dict[str, Any], fname: Optional[str], when: str) -> None:
+    """sphinx-gallery reset hook: Python warnings raised while a script runs are errors."""
+    if fname is None:
+        return
+    if when == "before":
+        context = warnings.catch_warnings()
+        context.__enter__()
+        warnings.simplefilter("error")
+        # matplotlib's own notice that the Agg backend cannot show a window (plt.show()).
+        warnings.filterwarnings("ignore", message=".*non-interactive, and thus cannot be shown")
+        _caught.append(context)
+    elif _caught:
+        _caught.pop().__exit__(None, None, None)
+
+
+def setup(app: Sphinx) -> Dict[str, Any]:
+    app.add_config_value("trackgeom_api_pending", [], "env")
+    app.add_directive("trackgeom-docstring", DocstringDirective)
+    app.connect("env-before-read-docs", _env_init)
+    app.connect("doctree-read", _run_examples)
+    app.connect("doctree-read", _collect_entries)
+    app.connect("env-check-consistency", _check_reference)
+    return {"parallel_read_safe": False, "version": "2"}

@@ -1,9 +1,10 @@
-"""Arc segments and circle-fit curvature.
+"""Arc segments and circle-fit curvature
+=====================================
 
 find_circle_segments splits a path into runs of points that fit a circle within max_rmse;
-compute_circle_fit_curvature gives each point the (unsigned) curvature 1/r of its segment.
-The path here is a straight run, a bend of radius 8, a bend of radius 4 the other way and
-another straight run, with a little noise.
+compute_circle_fit_curvature gives each point the (unsigned) curvature 1/r of its segment. The path
+here is a straight run, a bend of radius 8, a bend of radius 4 the other way and another straight
+run, with a little noise.
 
     python plot_arcs.py [picture.png]
 """

@@ -1,8 +1,10 @@
-"""Associated values: per-point values that travel with the path.
+"""Associated values
+=================
 
-A speed profile is attached to a coarse path. Resampling interpolates it at the new points and
-sub_path cuts it (interpolating at the cut points); both keep the handle. Elastic band and
-Chaikin smoothing build their result from points only and carry no values.
+Per-point values that travel with the path. A speed profile is attached to a coarse path. Resampling
+interpolates it at the new points and sub_path cuts it (interpolating at the cut points); both keep
+the handle. Elastic band and Chaikin smoothing build their result from points only and carry no
+values.
 
     python plot_associated_values.py [picture.png]
 """

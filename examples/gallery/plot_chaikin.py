@@ -1,7 +1,8 @@
-"""Chaikin smoothing: corner cutting, 1, 2 and 4 passes.
+"""Chaikin smoothing
+=================
 
-Each pass replaces every segment by its points at one and three quarters and keeps the end
-points, doubling the number of points.
+Corner cutting, 1, 2 and 4 passes. Each pass replaces every segment by its points at one and three
+quarters and keeps the end points, doubling the number of points.
 
     python plot_chaikin.py [picture.png]
 """

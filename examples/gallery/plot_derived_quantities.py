@@ -1,7 +1,9 @@
-"""Derived quantities: curvature, orientation and unit tangents of a path.
+"""Derived quantities
+==================
 
-Left: the path coloured by its signed curvature (red for left turns, blue for right turns).
-Right: coloured by orientation (radians, counter-clockwise from +x), with the unit tangents.
+Curvature, orientation and unit tangents of a path. Left: the path coloured by its signed curvature
+(red for left turns, blue for right turns). Right: coloured by orientation (radians, counter-
+clockwise from +x), with the unit tangents.
 
     python plot_derived_quantities.py [picture.png]
 """

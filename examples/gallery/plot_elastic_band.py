@@ -1,8 +1,10 @@
-"""Elastic band smoothing with square and with orthogonal bounds.
+"""Elastic band smoothing
+======================
 
-Every interior point may move at most max_deviation: within a square around it
-(SquareBounds), or along the path's normal only (OrthogonalBounds). The first and last points
-stay. The result is the path of least bending within those bounds (None if the solver fails).
+With square and with orthogonal bounds. Every interior point may move at most max_deviation: within
+a square around it (SquareBounds), or along the path's normal only (OrthogonalBounds). The first and
+last points stay. The result is the path of least bending within those bounds (None if the solver
+fails).
 
     python plot_elastic_band.py [picture.png]
 """

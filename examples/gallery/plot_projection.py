@@ -1,8 +1,10 @@
-"""Projection of outside points, and the sub-path between two of them.
+"""Projection and sub-path
+=======================
 
-index_from_point and path_length_from_point project a point onto the nearest segment; a point
-that projects onto no segment (beyond an end, or off the outer side of a corner) gives None.
-sub_path cuts the path between the projections of two points.
+Projection of outside points, and the sub-path between two of them. index_from_point and
+path_length_from_point project a point onto the nearest segment; a point that projects onto no
+segment (beyond an end, or off the outer side of a corner) gives None. sub_path cuts the path
+between the projections of two points.
 
     python plot_projection.py [picture.png]
 """

@@ -1,7 +1,9 @@
-"""Resampling: a coarse path resampled by number of points and by sampling distance.
+"""Resampling
+==========
 
-Linear interpolation keeps to the input's segments; Catmull-Rom (cubic) interpolation passes
-through every input point with a smooth curve.
+A coarse path resampled by number of points and by sampling distance. Linear interpolation keeps to
+the input's segments; Catmull-Rom (cubic) interpolation passes through every input point with a
+smooth curve.
 
     python plot_resampling.py [picture.png]
 """

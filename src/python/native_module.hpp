@@ -5,7 +5,9 @@
 // `trackgeom` module.
 //
 // A group of functions is one binding file (src/python/native_<group>.cpp) defining
-// `native_<group>_functions()`, declared here and listed in native_module.cpp. A function is its
+// `native_<group>_functions()`, declared here and listed in native_module.cpp. A group may
+// define a class instead (or too), made by a function returning its type object (borrowed),
+// declared here and listed in native_module.cpp with the class's name. A function is its
 // docstring (text signature without $self), one short function and one row, as for Path2D's
 // methods (path2d_class.hpp), made with `function_def<native_module_name, &f>()`.
 #pragma once
@@ -22,5 +24,11 @@ inline constexpr char native_module_name[] = "trackgeom._native";
 Ref create_native_module();
 
 std::vector<PyMethodDef> native_errors_functions();
+std::vector<PyMethodDef> native_curvature_functions();
+std::vector<PyMethodDef> native_clean_functions();
+std::vector<PyMethodDef> native_loops_functions();
+std::vector<PyMethodDef> native_explain_functions();
+
+PyObject* frenet_index_type();
 
 }  // namespace tg::py

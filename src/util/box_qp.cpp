@@ -54,7 +54,8 @@ Solution solve(const Problem& pr, const Settings& settings) {
   if (pr.p.size() != m) fail("quadratic program of inconsistent sizes");
   Solution out;
   InterruptPoll poll;
-  if (!finite_problem(pr, poll) || !(pr.lower < pr.upper)) return out;
+  if (!finite_problem(pr, poll) || !(pr.lower < pr.upper)) return out;  // InvalidData
+  out.status = Status::NumericalError;
   const double lo = pr.lower, hi = pr.upper;
   const double* c = pr.c.data();
 
@@ -116,13 +117,16 @@ Solution solve(const Problem& pr, const Settings& settings) {
     if (!std::isfinite(f) || !std::isfinite(gap)) return out;
     if (gap <= settings.gap_abs ||
         gap <= settings.gap_rel * std::min(std::abs(f), std::abs(f - gap))) {
-      out.solved = true;
+      out.status = Status::Solved;
       out.objective = f;
       out.gap = gap;
       out.u.assign(u, u + m);
       return out;
     }
-    if (iter == settings.max_iter) return out;
+    if (iter == settings.max_iter) {
+      out.status = Status::MaxIterations;
+      return out;
+    }
 
     // Predictor: the Newton step toward mu = 0, (P + Sigma) d = -g. Its slack steps are d and
     // -d, its dual steps -zl (sl + d) / sl and -zu (su - d) / su. While it is solved: the

@@ -31,17 +31,23 @@ struct Settings {
   double gap_rel = 1e-4;
 };
 
+enum class Status {
+  Solved,          // certified within the tolerances
+  MaxIterations,   // no certificate within max_iter iterations
+  NumericalError,  // a factorisation failed, or an iterate's objective or gap is not finite
+  InvalidData,     // a number of the problem is not finite, or the box is empty
+};
+
 struct Solution {
-  bool solved = false;
+  Status status = Status::InvalidData;
   BulkVector<double> u;        // inside the box; meaningful when solved
   std::size_t iterations = 0;  // interior-point iterations made
   double objective = 0.0;      // f(u)
   double gap = 0.0;            // the certified bound on f(u) - min f
 };
 
-// Solves the problem. Not solved: non-finite data, an empty box (lower >= upper) or no
-// certificate within max_iter iterations. Throws tg::Interrupted when the host asks to stop
-// (polled throughout) and tg::Error for a problem of inconsistent sizes.
+// Solves the problem; the status says whether, or why not. Throws tg::Interrupted when the host
+// asks to stop (polled throughout) and tg::Error for a problem of inconsistent sizes.
 Solution solve(const Problem& problem, const Settings& settings);
 
 }  // namespace tg::box_qp

@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
+#include <memory>
 #include <numbers>
 #include <vector>
 
@@ -41,10 +43,21 @@ std::vector<T, A> compacted(const std::vector<T, A>& v, const std::vector<std::u
   return out;
 }
 
-// The exact test at p(j), from the headings of its two segments.
-bool suspicious_at(const Points& points, std::size_t j, double sus_angle) {
+// A segment of zero length (a repeated point) has no heading. The test reads the differences the
+// headings are computed from: between two equal infinite coordinates they are NaN, not 0, and the
+// segment counts as one with a NaN heading.
+bool zero_length(const Point& from, const Point& to) {
+  return to[0] - from[0] == 0.0 && to[1] - from[1] == 0.0;
+}
+
+// The turn of a run of repeated points p(first) ... p(last) (one point when first == last):
+// between the segment from p(before) into p(first) and the segment from p(last) on to p(after),
+// the nearest segments of non-zero length on either side.
+bool suspicious_run(const Points& points, std::size_t before, std::size_t first, std::size_t last,
+                    std::size_t after, double sus_angle) {
   return suspicious(
-      turn_angle(heading(points[j - 1], points[j]), heading(points[j], points[j + 1])), sus_angle);
+      turn_angle(heading(points[before], points[first]), heading(points[last], points[after])),
+      sus_angle);
 }
 
 // A faster test that decides most points without the headings, and gives up (Undecided) near
@@ -107,6 +120,45 @@ class TurnFilter {
   double turning_;
 };
 
+// The exact test, a run of repeated points at a time. A point's turn is measured between the last
+// segment of non-zero length that ends at or before it and the first one that starts at or after
+// it: every point of a run p(k) = ... = p(m) turns like the others, from the segment into p(k) to
+// the segment out of p(m), and none is suspicious when the run holds the first or the last point
+// (no such segment on that side). Detection visits the points in ascending order and decides a
+// whole run at its first unvisited point, so that every run is walked once.
+class ExactTest {
+ public:
+  ExactTest(const Points& points, double sus_angle, std::vector<std::size_t>& found)
+      : points_(points), sus_angle_(sus_angle), found_(found) {}
+
+  // Out of line: it is rare, and the filtered loop keeps its registers without it.
+  [[gnu::noinline]] void operator()(std::size_t j, InterruptPoll& poll) {
+    if (j <= decided_) return;  // a later point of a run decided before
+    const std::size_t n = points_.size();
+    std::size_t first = j;
+    while (first > 0 && zero_length(points_[first - 1], points_[first])) {
+      --first;
+      poll.tick();
+    }
+    std::size_t last = j;
+    while (last + 1 < n && zero_length(points_[last], points_[last + 1])) {
+      ++last;
+      poll.tick();
+    }
+    decided_ = last;
+    if (first == 0 || last == n - 1) return;
+    if (!suspicious_run(points_, first - 1, first, last, last + 1, sus_angle_)) return;
+    // Points of the run before j were visited first, so first == j here; all of it is reported.
+    for (std::size_t i = j; i <= last; ++i) found_.push_back(i);
+  }
+
+ private:
+  const Points& points_;
+  double sus_angle_;
+  std::vector<std::size_t>& found_;
+  std::size_t decided_ = 0;
+};
+
 }  // namespace
 
 std::vector<std::size_t> Path2D::detect_corrupted_point_order(double sus_angle) const {
@@ -114,9 +166,10 @@ std::vector<std::size_t> Path2D::detect_corrupted_point_order(double sus_angle) 
   const std::size_t n = points.size();
   if (n < 3) return found;
   InterruptPoll poll;
+  ExactTest exact(points, sus_angle, found);
   if (!TurnFilter::applies(sus_angle)) {
     for (std::size_t j = 1; j + 1 < n; ++j) {
-      if (suspicious_at(points, j, sus_angle)) found.push_back(j);
+      exact(j, poll);
       poll.tick();
     }
     return found;
@@ -124,6 +177,8 @@ std::vector<std::size_t> Path2D::detect_corrupted_point_order(double sus_angle) 
   // Block by block: the segments' differences and squared lengths, then for every point the
   // dot product and the length product of its two segments (loops without branches, which
   // vectorise), then the verdicts. Segment t of a block runs from p(j0 + t - 1) to p(j0 + t).
+  // A verdict of the filter needs both segments of normal length, so a point next to a repeated
+  // point always goes to the exact test.
   const TurnFilter filter(sus_angle);
   constexpr std::size_t kBlock = 256;
   double sx[kBlock + 1], sy[kBlock + 1], sn[kBlock + 1], dot[kBlock], r[kBlock];
@@ -143,19 +198,29 @@ std::vector<std::size_t> Path2D::detect_corrupted_point_order(double sus_angle) 
       const TurnFilter::Verdict verdict = filter(dot[k], r[k], sn[k], sn[k + 1]);
       if (verdict == TurnFilter::Straight) continue;
       const std::size_t j = j0 + k;
-      if (verdict == TurnFilter::Turning || suspicious_at(points, j, sus_angle)) found.push_back(j);
+      if (verdict == TurnFilter::Turning)
+        found.push_back(j);
+      else
+        exact(j, poll);
     }
     poll.tick(static_cast<std::uint32_t>(m));
   }
   return found;
 }
 
-// Removing all points reported by one detection and detecting again changes the turn angle
-// only at the surviving neighbours of removed points: every other point keeps both neighbours
-// and so its angle, which the previous detection found unsuspicious. Each round therefore
-// re-examines just those neighbours, on a linked list of the surviving points, and the arrays
-// are compacted once at the end. This gives the same points as repeated full detections and
-// removals, in linear time instead of quadratic.
+// Removing all points reported by one detection and detecting again changes the turn only of
+// the runs next to removed points: every other run keeps its points and its neighbours, and so
+// its turn, which the previous detection found unsuspicious. Each round therefore re-examines
+// just those runs, on a linked list of the surviving points, and the arrays are compacted once at
+// the end. This gives the same points as repeated full detections and removals, in linear time
+// instead of quadratic.
+//
+// Runs of repeated points are reported and removed whole. Removing the points between two runs
+// of the same point joins them into one run. A run is known by its two ends, looked up the first
+// time it borders a gap: `other_end[k]` of its first point k is its last point and the other way
+// round (a single point is its own other end). Entries are written only at the ends of runs, and
+// runs only grow (by joining), so an entry read at an end is either `kUnknown` or current. The
+// runs to re-examine come out in ascending order, each first point once or next to itself.
 Path2D Path2D::repair_corrupted_point_order(double sus_angle) const {
   // The result is built from the input at the end (copied, or compacted), so that the long
   // parts can be stopped before anything large has been copied.
@@ -171,39 +236,85 @@ Path2D Path2D::repair_corrupted_point_order(double sus_angle) const {
   }
 
   const std::size_t n = points.size();
+  constexpr std::size_t kUnknown = std::numeric_limits<std::size_t>::max();
   std::vector<std::uint8_t> alive(n, 1);
-  std::vector<std::size_t> prev(n), next(n);
+  // Filled by the loop below, in one pass.
+  auto prev = std::make_unique_for_overwrite<std::size_t[]>(n);
+  auto next = std::make_unique_for_overwrite<std::size_t[]>(n);
+  auto other_end = std::make_unique_for_overwrite<std::size_t[]>(n);
   InterruptPoll poll;
   for (std::size_t i = 0; i < n; ++i) {
     poll.tick();
     prev[i] = i - 1;  // wraps for i = 0; never read, the first point is never removed
     next[i] = i + 1;
+    other_end[i] = kUnknown;
   }
+  // The first point of the run that ends at `last`, and the last point of the run that starts at
+  // `first`: each run is walked once, the first time it is asked for.
+  auto first_of = [&](std::size_t last) {
+    if (other_end[last] == kUnknown) {
+      std::size_t first = last;
+      while (first != 0 && zero_length(points[prev[first]], points[first])) {
+        first = prev[first];
+        poll.tick();
+      }
+      other_end[first] = last;
+      other_end[last] = first;
+    }
+    return other_end[last];
+  };
+  auto last_of = [&](std::size_t first) {
+    if (other_end[first] == kUnknown) {
+      std::size_t last = first;
+      while (last != n - 1 && zero_length(points[last], points[next[last]])) {
+        last = next[last];
+        poll.tick();
+      }
+      other_end[first] = last;
+      other_end[last] = first;
+    }
+    return other_end[first];
+  };
+
   std::size_t kept = n;
-  std::vector<std::size_t> candidates;
+  std::vector<std::size_t> runs;  // the first points of the runs to re-examine, ascending
+  auto add_run = [&runs](std::size_t first) {
+    if (runs.empty() || runs.back() != first) runs.push_back(first);
+  };
   while (!removed.empty()) {
     poll.tick(static_cast<std::uint32_t>(std::min<std::size_t>(removed.size(), 1u << 20)));
     kept -= removed.size();
     for (std::size_t u : removed) alive[u] = 0;
-    candidates.clear();
+    // In ascending order, the last removed point of a gap sees both its survivors, every gap on
+    // its left is closed and joined already, and those on its right still part their runs.
+    runs.clear();
     for (std::size_t u : removed) {
       const std::size_t a = prev[u];
       const std::size_t b = next[u];
+      if (alive[a] && alive[b]) {
+        const std::size_t first = first_of(a);
+        if (zero_length(points[a], points[b])) {  // the gap closes inside one run
+          const std::size_t last = last_of(b);
+          other_end[first] = last;
+          other_end[last] = first;
+          add_run(first);
+        } else {
+          add_run(first);
+          add_run(b);
+        }
+      }
       next[a] = b;
       prev[b] = a;
-      if (alive[a] && a != 0) candidates.push_back(a);
-      if (alive[b] && b != n - 1) candidates.push_back(b);
     }
-    // A point next to two removed runs is a candidate twice; examine it once.
-    std::sort(candidates.begin(), candidates.end());
-    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
     removed.clear();
-    poll.tick(static_cast<std::uint32_t>(std::min<std::size_t>(candidates.size(), 1u << 20)));
-    for (std::size_t j : candidates) {
-      const Point& q = points[j];
-      if (suspicious(turn_angle(heading(points[prev[j]], q), heading(q, points[next[j]])),
-                     sus_angle)) {
-        removed.push_back(j);
+    poll.tick(static_cast<std::uint32_t>(std::min<std::size_t>(runs.size(), 1u << 20)));
+    for (std::size_t first : runs) {
+      const std::size_t last = last_of(first);
+      if (first == 0 || last == n - 1) continue;
+      if (!suspicious_run(points, prev[first], first, last, next[last], sus_angle)) continue;
+      for (std::size_t i = first;; i = next[i]) {
+        removed.push_back(i);
+        if (i == last) break;
       }
     }
   }

@@ -18,6 +18,10 @@
 
 namespace tg {
 
+namespace box_qp {
+enum class Status;  // the solver's outcome (util/box_qp.hpp)
+}
+
 // Result of projecting a point onto a path.
 struct Projection {
   std::size_t index;  // start of the segment holding the foot point (0 / n-1 at the ends)
@@ -108,8 +112,10 @@ class Path2D {
                         double epsilon) const;
 
   // Smoothing (smoothing/).
-  std::optional<Path2D> smoothed_path_elastic_band(double max_deviation,
-                                                   ElasticBandMethod method) const;
+  // `status`, when given, receives the solver's outcome (as elastic_band() in
+  // smoothing/elastic_band.hpp).
+  std::optional<Path2D> smoothed_path_elastic_band(double max_deviation, ElasticBandMethod method,
+                                                   box_qp::Status* status = nullptr) const;
   Path2D smoothed_path_chaikin(std::uint64_t num_iterations) const;
 
   // Arc segments and circle-fit curvature (arcs/).

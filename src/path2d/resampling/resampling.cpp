@@ -42,6 +42,13 @@ LinspaceGrid sample_positions(const ResamplingMethod& method, double length, dou
   const double q = std::floor(length / s);
   const std::size_t count = grid_count(q);
   const double grid_end = s * q;
+  // No grid can be made from a distance with a minus sign (negative numbers, -0.0, -infinity),
+  // nor where s·q is NaN (a NaN or infinite distance, 0.0 on a path of length 0, a path length
+  // that is NaN): the position that must be present is missing. A negative distance would
+  // otherwise give a position beyond the path and a made-up point (0.0, 0.0). A count that
+  // wrapped to 0 (0.0 on a path of positive length, L / s beyond the largest count) fails as
+  // zero points do, in the grid.
+  if (count != 0 && (std::signbit(s) || std::isnan(grid_end))) fail(missing_value_message);
   const bool append = !by_distance.drop_last && std::fabs(grid_end - length) > epsilon;
   check_capacity<double>(count);
   check_memory(count, per_sample);

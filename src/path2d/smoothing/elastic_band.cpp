@@ -206,7 +206,11 @@ bool straighten_within(const Points& p, const Shape& s, const Frame& f, std::siz
 }  // namespace
 
 std::optional<Points> elastic_band(const Points& points, const Values& direction,
-                                   double max_deviation, ElasticBandMethod method, bool closed) {
+                                   double max_deviation, ElasticBandMethod method, bool closed,
+                                   box_qp::Status* status) {
+  box_qp::Status unused;
+  box_qp::Status& outcome = status ? *status : unused;
+  outcome = box_qp::Status::InvalidData;  // until the program is posed
   const std::size_t n = points.size();
   if (!closed) at(points, 0);  // the fixed end points must exist
   const Shape s{n, closed ? n : (n >= 2 ? n - 2 : 0), closed};
@@ -216,9 +220,11 @@ std::optional<Points> elastic_band(const Points& points, const Values& direction
   for (const Point& q : points) {
     if (!std::isfinite(q[0]) || !std::isfinite(q[1])) return std::nullopt;
   }
+  if (!orthogonal && d < 0.0 && s.m > 0) return std::nullopt;  // an empty square
+  // From here on the optimum is found, or the solver's outcome says why not.
+  outcome = box_qp::Status::Solved;
   Points result(points.begin(), points.end());
   if (s.m == 0) return result;
-  if (!orthogonal && d < 0.0) return std::nullopt;  // an empty square
   const std::optional<Frame> frame = frame_of(points);
   if (!frame || d == 0.0) return result;  // nothing can move, or nothing to straighten
 
@@ -249,7 +255,8 @@ std::optional<Points> elastic_band(const Points& points, const Values& direction
         return Point{move * normal[j][0], move * normal[j][1]};
       });
       const box_qp::Solution sol = box_qp::solve(bp, settings);
-      if (!sol.solved) return std::nullopt;
+      outcome = sol.status;
+      if (sol.status != box_qp::Status::Solved) return std::nullopt;
       if (capped &&
           std::any_of(sol.u.begin(), sol.u.end(), [](double u) { return std::abs(u) > 0.5; })) {
         continue;
@@ -273,16 +280,18 @@ std::optional<Points> elastic_band(const Points& points, const Values& direction
     const box_qp::Problem bp =
         box_problem<1>(s, r, [&](std::size_t) { return std::array<double, 1>{a}; });
     const box_qp::Solution sol = box_qp::solve(bp, settings);
-    if (!sol.solved) return std::nullopt;
+    outcome = sol.status;
+    if (sol.status != box_qp::Status::Solved) return std::nullopt;
     for (std::size_t j = 0; j < s.m; ++j) result[s.point(j)][axis] += d * sol.u[j];
   }
   return result;
 }
 
 std::optional<Path2D> Path2D::smoothed_path_elastic_band(double max_deviation,
-                                                         ElasticBandMethod method) const {
+                                                         ElasticBandMethod method,
+                                                         box_qp::Status* status) const {
   const Values& theta = orientation();
-  std::optional<Points> band = elastic_band(points, theta, max_deviation, method, false);
+  std::optional<Points> band = elastic_band(points, theta, max_deviation, method, false, status);
   if (!band) return std::nullopt;
   return from_points(std::move(*band));
 }

@@ -100,7 +100,7 @@ Ref create_type(TypeParts parts) {
   if (parts.base) bases = Ref::check(PyTuple_Pack(1, parts.base));
   Ref type = Ref::check(PyType_FromSpecWithBases(&type_spec, bases.get()));
   // The same __module__ on every interpreter (the type names themselves are bare).
-  Ref module = Ref::check(PyUnicode_FromString("trackgeom"));
+  Ref module = Ref::check(PyUnicode_FromString(parts.module));
   if (PyObject_SetAttrString(type.get(), "__module__", module.get()) < 0) throw_error_already_set();
   for (const PyMethodDef& def : parts.methods) add_function(type.get(), def, false);
   for (const PyMethodDef& def : parts.static_methods) add_function(type.get(), def, true);

@@ -314,8 +314,9 @@ PyObject* getter_trampoline(PyObject* self, void* closure) {
 // ---- type creation -----------------------------------------------------------------------------
 
 struct TypeParts {
-  const char* name;           // bare class name
-  const char* doc = nullptr;  // full text with signature, or nullptr
+  const char* name;                  // bare class name
+  const char* module = "trackgeom";  // its __module__
+  const char* doc = nullptr;         // full text with signature, or nullptr
   std::size_t basicsize = 0;
   unsigned int flags = Py_TPFLAGS_DEFAULT;
   std::vector<PyType_Slot> slots;   // without Py_tp_doc / Py_tp_getset / sentinel

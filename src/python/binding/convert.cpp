@@ -291,4 +291,8 @@ Ref to_array(std::span<const Point> points) {
   return new_float64_array({n, n ? 2u : 0u}, n ? points.front().data() : nullptr, 2 * n);
 }
 
+Ref to_index_array(std::span<const std::size_t> indices) {
+  return new_int64_array(indices.data(), indices.size());
+}
+
 }  // namespace tg::py

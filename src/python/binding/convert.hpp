@@ -48,6 +48,7 @@ Ref to_list(std::span<const Point> points);
 Ref to_list(std::span<const std::size_t> values);
 Ref to_array(std::span<const double> values);  // NumPy float64, shape (n,)
 Ref to_array(std::span<const Point> points);   // NumPy float64, shape (n, 2); (0, 0) when empty
+Ref to_index_array(std::span<const std::size_t> indices);  // NumPy int64, shape (n,)
 Ref none();
 
 // Builds a list from a sequence by converting each item.

@@ -10,15 +10,18 @@ static constexpr const char* fatal_error_doc =
     "Like SystemExit, it derives from BaseException, so that it normally propagates all the way\n"
     "up and ends the interpreter.";
 
+// Created under the name by which users import it (trackgeom.errors, which takes this class from
+// trackgeom._native), so that pickle finds it by that name.
 PyObject* fatal_error_type() {
   static PyObject* type = nullptr;  // guarded by the interpreter lock
   if (!type) {
-    type = PyErr_NewExceptionWithDoc("trackgeom.FatalError", fatal_error_doc, PyExc_BaseException,
-                                     nullptr);
+    type = PyErr_NewExceptionWithDoc("trackgeom.errors.FatalError", fatal_error_doc,
+                                     PyExc_BaseException, nullptr);
   }
   return type;
 }
 
+// The file is named relative to the source tree (the build maps the source folder away).
 void raise_fatal(const tg::Error& error) {
   const auto& where = error.where();
   std::fprintf(stderr, "trackgeom: internal failure at %s:%u in %s: %s\n", where.file_name(),
@@ -66,8 +69,10 @@ void install_interrupt_hook() noexcept {
 #endif
 }
 
-void prefix_type_error(const char* name) {
-  if (!PyErr_ExceptionMatches(PyExc_TypeError)) return;
+void prefix_type_error(const char* name) { prefix_error(PyExc_TypeError, name); }
+
+void prefix_error(PyObject* type_wanted, const char* name) {
+  if (!PyErr_ExceptionMatches(type_wanted)) return;
   PyObject *type, *value, *traceback;
   PyErr_Fetch(&type, &value, &traceback);
   PyErr_NormalizeException(&type, &value, &traceback);
@@ -83,14 +88,14 @@ void prefix_type_error(const char* name) {
   }
   Ref prefixed = Ref::steal(PyUnicode_FromFormat("argument '%s': %s", name, message));
   if (!prefixed) return;
-  Ref error = Ref::steal(PyObject_CallFunctionObjArgs(PyExc_TypeError, prefixed.get(), nullptr));
+  Ref error = Ref::steal(PyObject_CallFunctionObjArgs(type_wanted, prefixed.get(), nullptr));
   if (!error) return;
   if (original) {
     if (PyObject* cause = PyException_GetCause(original.get())) {
       PyException_SetCause(error.get(), cause);  // steals the new reference
     }
   }
-  PyErr_SetObject(PyExc_TypeError, error.get());
+  PyErr_SetObject(type_wanted, error.get());
 }
 
 }  // namespace tg::py

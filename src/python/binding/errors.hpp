@@ -47,5 +47,7 @@ void install_interrupt_hook() noexcept;
 // Re-raises a pending TypeError as TypeError("argument '{name}': {message}") whose __cause__ is
 // the original error's __cause__; other pending errors are left as they are.
 void prefix_type_error(const char* name);
+// The same for a pending error of class `type` (or of a subclass, re-raised as `type`).
+void prefix_error(PyObject* type, const char* name);
 
 }  // namespace tg::py

@@ -56,10 +56,8 @@ std::string locate_numpy() {
   return {};
 }
 
-}  // namespace
-
-Ref new_float64_array(std::initializer_list<std::size_t> shape, const void* data,
-                      std::size_t count) {
+// A new array of `typenum` elements; its data pointer goes to `data`.
+Ref new_array(int typenum, std::initializer_list<std::size_t> shape, void** data) {
   if (!located) {
     const std::string reason = locate_numpy();
     if (!reason.empty()) {
@@ -71,11 +69,38 @@ Ref new_float64_array(std::initializer_list<std::size_t> shape, const void* data
   npy_intp dims[2] = {0, 0};
   int nd = 0;
   for (std::size_t d : shape) dims[nd++] = static_cast<npy_intp>(d);
-  Ref array = Ref::check(PyArray_SimpleNew(nd, dims, NPY_DOUBLE));
-  if (count)
-    std::memcpy(PyArray_DATA(reinterpret_cast<PyArrayObject*>(array.get())), data,
-                count * sizeof(double));
+  Ref array = Ref::check(PyArray_SimpleNew(nd, dims, typenum));
+  *data = PyArray_DATA(reinterpret_cast<PyArrayObject*>(array.get()));
   return array;
+}
+
+}  // namespace
+
+Ref new_float64_array(std::initializer_list<std::size_t> shape, const void* data,
+                      std::size_t count) {
+  void* out = nullptr;
+  Ref array = new_array(NPY_DOUBLE, shape, &out);
+  if (count) std::memcpy(out, data, count * sizeof(double));
+  return array;
+}
+
+NewArray<double> new_float64_array(std::initializer_list<std::size_t> shape) {
+  void* out = nullptr;
+  Ref array = new_array(NPY_DOUBLE, shape, &out);
+  return {std::move(array), static_cast<double*>(out)};
+}
+
+NewArray<std::int64_t> new_int64_array(std::initializer_list<std::size_t> shape) {
+  static_assert(sizeof(npy_int64) == sizeof(std::int64_t));
+  void* out = nullptr;
+  Ref array = new_array(NPY_INT64, shape, &out);
+  return {std::move(array), static_cast<std::int64_t*>(out)};
+}
+
+Ref new_int64_array(const std::size_t* data, std::size_t count) {
+  NewArray<std::int64_t> out = new_int64_array({count});
+  for (std::size_t i = 0; i < count; ++i) out.data[i] = static_cast<std::int64_t>(data[i]);
+  return std::move(out.array);
 }
 
 }  // namespace tg::py
