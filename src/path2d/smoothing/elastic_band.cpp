@@ -25,6 +25,7 @@
 #include <cmath>
 #include <cstddef>
 #include <optional>
+#include <span>
 
 #include "path2d/record/path2d.hpp"
 #include "util/box_qp.hpp"
@@ -53,7 +54,7 @@ struct Frame {
   int exponent = 0;
   double step = 0.0;    // the mean step, in the frame's unit (within [1, 2))
   double extent = 0.0;  // the longer side of the path's bounding box, in the frame's unit
-  double operator()(const Points& p, std::size_t i, std::size_t axis) const {
+  double operator()(std::span<const Point> p, std::size_t i, std::size_t axis) const {
     return std::ldexp(p[i][axis] - centre[axis], -exponent);
   }
 };
@@ -61,7 +62,7 @@ struct Frame {
 // The path's centre, and a power of two near its mean step; computed in two stages, so that
 // neither huge nor tiny coordinates overflow or underflow on the way (every scaling by a power of
 // two is exact). Nothing for a path whose points all coincide.
-std::optional<Frame> frame_of(const Points& p) {
+std::optional<Frame> frame_of(std::span<const Point> p) {
   Point lo = p[0], hi = p[0];
   for (const Point& q : p) {
     for (std::size_t a = 0; a < 2; ++a) {
@@ -92,7 +93,8 @@ std::optional<Frame> frame_of(const Points& p) {
 }
 
 // Second differences of one coordinate of the framed input, centred on each moving point.
-Values second_differences(const Points& p, const Shape& s, const Frame& f, std::size_t axis) {
+Values second_differences(std::span<const Point> p, const Shape& s, const Frame& f,
+                          std::size_t axis) {
   Values r(s.m);
   InterruptPoll poll;
   for (std::size_t j = 0; j < s.m; ++j) {
@@ -171,8 +173,8 @@ box_qp::Problem box_problem(const Shape& s, const Values (&r)[Dims], const Move&
 // coordinate is affine in the index along an open path (evenly spaced between the fixed end
 // points) or constant around a closed one (at the middle of its range). When every moving point
 // may reach that within `a` (framed), it is the optimum: writes it into `result` and returns true.
-bool straighten_within(const Points& p, const Shape& s, const Frame& f, std::size_t axis, double a,
-                       Points& result) {
+bool straighten_within(std::span<const Point> p, const Shape& s, const Frame& f, std::size_t axis,
+                       double a, Points& result) {
   double first = 0.0, last = 0.0;
   if (s.closed) {
     first = last = f(p, 0, axis);
@@ -205,7 +207,7 @@ bool straighten_within(const Points& p, const Shape& s, const Frame& f, std::siz
 
 }  // namespace
 
-std::optional<Points> elastic_band(const Points& points, const Values& direction,
+std::optional<Points> elastic_band(std::span<const Point> points, std::span<const double> direction,
                                    double max_deviation, ElasticBandMethod method, bool closed,
                                    box_qp::Status* status) {
   box_qp::Status unused;
@@ -213,7 +215,8 @@ std::optional<Points> elastic_band(const Points& points, const Values& direction
   outcome = box_qp::Status::InvalidData;  // until the program is posed
   const std::size_t n = points.size();
   if (!closed) at(points, 0);  // the fixed end points must exist
-  const Shape s{n, closed ? n : (n >= 2 ? n - 2 : 0), closed};
+  // A closed path of fewer than three points has no bend of its own to take out.
+  const Shape s{n, closed ? (n >= 3 ? n : 0) : (n >= 2 ? n - 2 : 0), closed};
   const double d = max_deviation;
   const bool orthogonal = method != ElasticBandMethod::SquareBounds;
   if (!std::isfinite(d)) return std::nullopt;
