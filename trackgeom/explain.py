@@ -13,7 +13,7 @@ from typing import Optional
 import numpy as np
 
 from . import _native
-from ._units import Number, check_path, number, warn_if_degrees
+from ._units import Number, band_arguments, warn_if_degrees
 from .trackgeom import ElasticBandMethod, Path2D
 
 __all__ = ["elastic_band"]
@@ -44,10 +44,7 @@ def elastic_band(
     :warns DegreesWarning: the coordinates look like longitude and latitude (``max_deviation``
         is a length in their unit)
     """
-    check_path(path)
-    deviation = number(max_deviation, "max_deviation")
-    if not isinstance(method, ElasticBandMethod):
-        raise TypeError(f"argument 'method': expected an ElasticBandMethod, got {type(method).__name__}")
+    deviation = band_arguments(path, max_deviation, method)
     _, _, _, _, finite, count = _native.finite_bounds(path)
     if count == 0:
         return "the path has no points (smoothed_path_elastic_band raises FatalError on it)"

@@ -24,7 +24,7 @@ import numpy as np
 import numpy.typing as npt
 
 from . import _native
-from ._units import Number, check_path, finite_points, number, positive_length, warn_if_degrees
+from ._units import Number, band_arguments, check_path, finite_points, number, positive_length, warn_if_degrees
 from .curvature import HALF_WIDTH_PER_SCALE
 from .trackgeom import ElasticBandMethod, InterpolationMethod, Path2D, ResamplingMethod
 
@@ -118,10 +118,7 @@ def smoothed_loop_elastic_band(
     :warns DegreesWarning: the coordinates look like longitude and latitude (``max_deviation``
         is a length in their unit)
     """
-    check_path(path)
-    deviation = number(max_deviation, "max_deviation")
-    if not isinstance(method, ElasticBandMethod):
-        raise TypeError(f"argument 'method': expected an ElasticBandMethod, got {type(method).__name__}")
+    deviation = band_arguments(path, max_deviation, method)
     warn_if_degrees(path, "smoothed_loop_elastic_band")
     return _native.smoothed_loop_elastic_band(path, deviation, method)
 
