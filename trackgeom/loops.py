@@ -8,8 +8,9 @@ never repeat the first point at the end (except :func:`sub_path_loop` for a full
 
 Associated values travel as in the open operations: interpolated like the coordinates by
 :func:`resampled_loop`, cut like the coordinates by :func:`smoothed_loop_chaikin` (unlike
-``Path2D.smoothed_path_chaikin``, which drops them), and cut and interpolated at the foot points
-by :func:`sub_path_loop`. Same handles.
+``Path2D.smoothed_path_chaikin``, which drops them), kept with their moved points by
+:func:`smoothed_loop_elastic_band` (unlike ``Path2D.smoothed_path_elastic_band``, which drops
+them), and cut and interpolated at the foot points by :func:`sub_path_loop`. Same handles.
 """
 
 from __future__ import annotations
@@ -23,11 +24,17 @@ import numpy as np
 import numpy.typing as npt
 
 from . import _native
-from ._units import Number, check_path, finite_points, number, positive_length, warn_if_degrees
+from ._units import Number, band_arguments, check_path, finite_points, number, positive_length, warn_if_degrees
 from .curvature import HALF_WIDTH_PER_SCALE
-from .trackgeom import InterpolationMethod, Path2D, ResamplingMethod
+from .trackgeom import ElasticBandMethod, InterpolationMethod, Path2D, ResamplingMethod
 
-__all__ = ["curvature_along_loop", "resampled_loop", "smoothed_loop_chaikin", "sub_path_loop"]
+__all__ = [
+    "curvature_along_loop",
+    "resampled_loop",
+    "smoothed_loop_chaikin",
+    "smoothed_loop_elastic_band",
+    "sub_path_loop",
+]
 
 PointLike = Union[Sequence[Number], npt.NDArray[Any]]
 
@@ -97,6 +104,35 @@ def smoothed_loop_chaikin(path: Path2D, num_iterations: SupportsIndex) -> Path2D
     operator.index(num_iterations)
     warn_if_degrees(path, "smoothed_loop_chaikin")
     return _native.smoothed_loop_chaikin(path, num_iterations)
+
+
+def smoothed_loop_elastic_band(
+    path: Path2D,
+    max_deviation: Number,
+    method: ElasticBandMethod = ElasticBandMethod.OrthogonalBounds,
+) -> Optional[Path2D]:
+    """``Path2D.smoothed_path_elastic_band`` around the loop: the path of least bending (the sum
+    of squared second differences, taken cyclically, so the seam is bent like any other place)
+    whose points each move at most ``max_deviation``. Every point may move; none is an end.
+
+    ``SquareBounds`` keeps each point within the axis-aligned square of half-side
+    ``max_deviation`` around it; ``OrthogonalBounds`` moves it along the normal of the heading
+    from its neighbour before to its neighbour after (across the seam at the first and last
+    points), by at most ``|max_deviation|``. Associated values stay with their points. A loop
+    of fewer than three points comes back as it is.
+
+    :returns: the loop's points moved, or None where ``Path2D.smoothed_path_elastic_band``
+        gives None: a coordinate or ``max_deviation`` that is NaN or infinite, a negative
+        ``max_deviation`` with ``SquareBounds`` (the squares are empty), or no optimum
+        certified by the solver
+    :raises TypeError: an argument of the wrong type
+    :raises OverflowError: ``max_deviation`` an int too large for a float
+    :warns DegreesWarning: the coordinates look like longitude and latitude (``max_deviation``
+        is a length in their unit)
+    """
+    deviation = band_arguments(path, max_deviation, method)
+    warn_if_degrees(path, "smoothed_loop_elastic_band")
+    return _native.smoothed_loop_elastic_band(path, deviation, method)
 
 
 def sub_path_loop(

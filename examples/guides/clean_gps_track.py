@@ -16,8 +16,8 @@ changed:
    fixes, across the start line;
 4. :func:`trackgeom.loops.resampled_loop` and :func:`~trackgeom.loops.smoothed_loop_chaikin`: an
    evenly spaced loop, smoothed all the way round, with no seam at the start line;
-5. :meth:`Path2D.smoothed_path_elastic_band <trackgeom.Path2D.smoothed_path_elastic_band>`: the
-   straightest line within the noise of the fixes, and its curvature;
+5. :func:`trackgeom.loops.smoothed_loop_elastic_band`: the straightest line within the noise of
+   the fixes, all the way round, and its curvature;
 
 and :meth:`LocalFrame.to_lonlat <trackgeom.geo.LocalFrame.to_lonlat>` takes the result back to
 degrees. The course is made here, so every step is measured against the truth.
@@ -40,7 +40,12 @@ from trackgeom import ElasticBandMethod, InterpolationMethod, Path2D, Resampling
 from trackgeom.clean import clean_track, drop_repeated_points
 from trackgeom.curvature import curvature_along
 from trackgeom.geo import LocalFrame, from_lonlat
-from trackgeom.loops import curvature_along_loop, resampled_loop, smoothed_loop_chaikin
+from trackgeom.loops import (
+    curvature_along_loop,
+    resampled_loop,
+    smoothed_loop_chaikin,
+    smoothed_loop_elastic_band,
+)
 from trackgeom.plot import plot_path
 
 # sphinx_gallery_thumbnail_number = 5
@@ -362,17 +367,16 @@ whole.set_title("the smooth loop")
 # -----------------------------------------------------------
 # The fixes scatter by about 10 cm, so any line that stays within about 20 cm of them is as good
 # an answer as the fixes themselves, and the straightest of those is the best guess of where the
-# car drove. That is what :meth:`~trackgeom.Path2D.smoothed_path_elastic_band` finds: each point
+# car drove. That is what :func:`~trackgeom.loops.smoothed_loop_elastic_band` finds: each point
 # may move by at most ``max_deviation`` along the path's normal, and the bending is least. Give it
-# evenly spaced points (the bending is measured per point); the band of ``Path2D`` is for open
-# paths and holds the first and last points where they are, so the lap is closed by repeating its
-# first point at the end, and that one fix stays as recorded.
+# evenly spaced points (the bending is measured per point). Unlike the band of ``Path2D``, which
+# is for open paths and holds its first and last points where they are, the loop's band bends
+# the start line like any other place: every point may move.
 #
 # On evenly spaced points, the :attr:`~trackgeom.Path2D.curvature` property is right again: the
 # band's curvature is as good as that of ``curvature_along_loop`` above.
 
-closed = Path2D(points=np.vstack([even.points_np, even.points_np[:1]]))
-band = closed.smoothed_path_elastic_band(0.2, ElasticBandMethod.OrthogonalBounds)
+band = smoothed_loop_elastic_band(even, 0.2, ElasticBandMethod.OrthogonalBounds)
 # None only when the solver fails: trackgeom.explain.elastic_band says why.
 assert band is not None
 band_off = distance_to_course(band.points_np)
