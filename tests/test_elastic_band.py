@@ -349,6 +349,16 @@ def test_non_finite_input_gives_none(points, d, method):
     assert Path2D(points=points).smoothed_path_elastic_band(d, method) is None
 
 
+@pytest.mark.parametrize("d", [math.nan, math.inf, -1.0])
+@pytest.mark.parametrize("method", [SQUARE, ORTHOGONAL])
+def test_two_points_come_back_whatever_the_deviation(d, method):
+    # No interior point can move, so the deviation bounds nothing.
+    assert Path2D(points=[[0.0, 0.0], [3.0, 1.0]]).smoothed_path_elastic_band(d, method).points == [
+        [0.0, 0.0],
+        [3.0, 1.0],
+    ]
+
+
 def test_result_is_a_fresh_path_and_the_input_is_unchanged():
     points = random_path(random.Random(8), 6)
     path = Path2D(points=points)

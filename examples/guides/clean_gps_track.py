@@ -36,7 +36,7 @@ import matplotlib.pyplot as plt
 import numpy as np
 import numpy.typing as npt
 
-from trackgeom import ElasticBandMethod, InterpolationMethod, Path2D, ResamplingMethod
+from trackgeom import ElasticBandMethod, InterpolationMethod, ResamplingMethod
 from trackgeom.clean import clean_track, drop_repeated_points
 from trackgeom.curvature import curvature_along
 from trackgeom.geo import LocalFrame, from_lonlat

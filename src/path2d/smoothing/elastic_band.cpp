@@ -219,7 +219,7 @@ std::optional<Points> elastic_band(std::span<const Point> points, std::span<cons
   const Shape s{n, closed ? (n >= 3 ? n : 0) : (n >= 2 ? n - 2 : 0), closed};
   const double d = max_deviation;
   const bool orthogonal = method != ElasticBandMethod::SquareBounds;
-  if (!std::isfinite(d)) return std::nullopt;
+  if (!std::isfinite(d) && s.m > 0) return std::nullopt;  // a bound on points that may move
   for (const Point& q : points) {
     if (!std::isfinite(q[0]) || !std::isfinite(q[1])) return std::nullopt;
   }
