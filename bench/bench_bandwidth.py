@@ -26,8 +26,12 @@ NumPy array read from its source and written once. For n points (8n bytes a sequ
   smoothed_path_chaikin(k) on n points                   read 16n, points 16 n 2^k
   detect_corrupted_point_order                           read 16n
   orientation_np of a fresh path                         read 16n, cache 8n, array 16n
+  curvature_np of a fresh path                           read 16n (x and y), cache 8n, array 16n
 
-    python bench/bench_bandwidth.py [--repeat N]
+With --cpu, every figure (the copy bandwidth too) is the process's CPU time instead of wall time:
+on a machine shared with other work, the time spent waiting for a core is most of the noise.
+
+    python bench/bench_bandwidth.py [--repeat N] [--cpu]
 """
 
 import argparse
@@ -49,11 +53,12 @@ SUS_ANGLE = 2.8
 
 
 COLLECT = platform.python_implementation() == "PyPy"
+CLOCK = time.perf_counter
 
 
 def best_of(fn, repeat=7):
     """Best wall time of `repeat` calls of fn, in seconds (on PyPy after an untimed collection)."""
-    return common_best_of(fn, repeat, before=gc.collect if COLLECT else None)
+    return common_best_of(fn, repeat, clock=CLOCK, before=gc.collect if COLLECT else None)
 
 
 def copy_bandwidth(nbytes, repeat, warm=False):
@@ -62,8 +67,9 @@ def copy_bandwidth(nbytes, repeat, warm=False):
     src = np.ones(nbytes // 8)
     dst = np.empty_like(src)
     np.copyto(dst, src)
-    timing = common_best_of if warm else best_of
-    return 2 * nbytes / timing(lambda: np.copyto(dst, src), repeat * 3)
+    if warm:
+        return 2 * nbytes / common_best_of(lambda: np.copyto(dst, src), repeat * 3, clock=CLOCK)
+    return 2 * nbytes / best_of(lambda: np.copyto(dst, src), repeat * 3)
 
 
 def numpy_lengths(points):
@@ -97,11 +103,19 @@ def time_on_fresh(make, read, repeat):
         obj = make()
         if COLLECT:
             gc.collect()
-        start = time.perf_counter()
+        start = CLOCK()
         read(obj)
-        best = min(best, time.perf_counter() - start)
+        best = min(best, CLOCK() - start)
         del obj
     return best
+
+
+def numpy_curvature(points):
+    x1 = np.gradient(points[:, 0])
+    y1 = np.gradient(points[:, 1])
+    x2 = np.gradient(x1)
+    y2 = np.gradient(y1)
+    return (x1 * y2 - x2 * y1) / np.power(x1 * x1 + y1 * y1, 1.5)
 
 
 def report(label, seconds, traffic, bandwidth, numpy_seconds=None):
@@ -113,15 +127,20 @@ def report(label, seconds, traffic, bandwidth, numpy_seconds=None):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--repeat", type=int, default=7)
+    parser.add_argument("--cpu", action="store_true", help="CPU time of the process instead of wall time")
     args = parser.parse_args()
     r = args.repeat
+    global CLOCK
+    if args.cpu:
+        CLOCK = time.process_time
 
     rng = np.random.default_rng(1)
     points = np.cumsum(rng.normal(size=(N, 2)), axis=0)
     x = points[:, 0].copy()
     y = points[:, 1].copy()
 
-    header(f"memory-bound work, n = {N}" + (", gc.collect() before each timed call" if COLLECT else ""))
+    header(f"memory-bound work, n = {N}" + (", gc.collect() before each timed call" if COLLECT else "")
+           + (", CPU time" if args.cpu else ""))
     bw8 = copy_bandwidth(8 * N, r)
     bw16 = copy_bandwidth(16 * N, r)
     chaikin_out = CHAIKIN_N * 2**CHAIKIN_PASSES
@@ -173,6 +192,12 @@ def main():
     t_np = best_of(lambda: numpy_orientation(points), repeat=r)
     t = time_on_fresh(lambda: Path2D(points), lambda p: p.orientation_np, r)
     report("orientation_np (fresh path)", t, 40 * N, bw16, t_np)
+
+    # np.power may use a vectorised pow that rounds differently (agreement to a few ulps).
+    assert np.allclose(Path2D(points).curvature_np, numpy_curvature(points), rtol=1e-12, atol=0)
+    t_np = best_of(lambda: numpy_curvature(points), repeat=r)
+    t = time_on_fresh(lambda: Path2D(points), lambda p: p.curvature_np, r)
+    report("curvature_np (fresh path)", t, 40 * N, bw16, t_np)
 
 
 if __name__ == "__main__":

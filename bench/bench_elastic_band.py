@@ -1,19 +1,23 @@
 """Elastic band smoothing: trackgeom against the same quadratic program in solver packages.
 
-For n = 10^3, 10^4, 10^5 points of two paths, a noisy lane (max_deviation --max-deviation) and a
-clean arc of radius 300 m sampled every metre (max_deviation 0.5), and both bound types, the
-same QP is solved
+For n = 10^3 .. 10^6 points (--sizes) of two paths, a noisy lane (max_deviation --max-deviation)
+and a clean arc of radius 300 m sampled every metre (max_deviation 0.5), and both bound types,
+the same QP is solved
 
-  * by trackgeom (`Path2D.smoothed_path_elastic_band`: set-up and solve in C++, PIQP inside),
-  * through PIQP's own Python package (the solver trackgeom uses),
-  * through OSQP and Clarabel where their Python packages install,
+  * by trackgeom (`Path2D.smoothed_path_elastic_band`: set-up and solve in C++, with its own
+    interior-point method for the box-bounded least squares the band is),
+  * through the Python packages of PIQP and Clarabel (interior-point solvers) and OSQP, where
+    they install, given the program in its general conic form,
 
-each case in a fresh child process (the best of --repeat runs counts), so that the peak
-resident memory (reported for 10^5 points) belongs to that case alone. For the packages the time
-includes assembling the sparse matrices with NumPy/SciPy, as a user would have to; the solve
-alone is printed beside it. The objectives (sum of squared second differences of the returned
-points) are compared with each other, and the solve outcomes are counted per solver at the end.
-Run: python bench/bench_elastic_band.py [--sizes ...] [--paths lane arc]
+each case in a fresh child process. Times are CPU seconds (the median of --repeat runs), so that
+other work on the machine counts little. For the packages the time includes assembling the
+sparse matrices with NumPy/SciPy, as a user would have to; the solve alone is printed beside it,
+with the package's iteration count. "B/point" is the peak memory of the call beyond what the
+process held before it (the input built), per input point. The objectives (sum of squared second
+differences of the returned points) are compared with each other, the solve outcomes are counted
+per solver at the end, and the log-log slope of trackgeom's time against n is fitted over the
+sizes from 10^4 on.
+Run: python bench/bench_elastic_band.py [--sizes ...] [--paths lane arc] [--solvers ...]
 
 Dependencies beyond trackgeom: bench/requirements.txt.
 """
@@ -23,6 +27,7 @@ import json
 import math
 import os
 import resource
+import statistics
 import subprocess
 import sys
 import time
@@ -111,15 +116,24 @@ def build_qp(x, y, d, orthogonal):
     return P, A_eq, b_eq, A_in, b_in
 
 
+def rss_bytes():
+    """Resident memory of this process now (Linux)."""
+    with open("/proc/self/statm") as f:
+        return int(f.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
+
+
 def run_case(solver, name, n, method, d, repeat):
-    """Runs one case `repeat` times in this process; the best times count."""
-    best = None
+    """Runs one case `repeat` times in this process; the median times count, and the peak memory
+    of the first run beyond what the process held before it."""
+    runs = []
     for _ in range(repeat):
-        out = solve_once(solver, name, n, method, d)
-        if best is None or out["time"] < best["time"]:
-            best = out
-    best["peak_mb"] = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024.0
-    return best
+        runs.append(solve_once(solver, name, n, method, d))
+    out = runs[0]
+    out["bytes_per_point"] = out.pop("peak_bytes") / n
+    for key in ("time", "solve"):
+        out[key] = statistics.median(r[key] for r in runs)
+    out["ok"] = all(r["ok"] for r in runs)
+    return out
 
 
 def solve_once(solver, name, n, method, d):
@@ -133,16 +147,20 @@ def solve_once(solver, name, n, method, d):
 
         path = trackgeom.Path2D(x=x.tolist(), y=y.tolist())
         kind = getattr(trackgeom.ElasticBandMethod, method)
-        t0 = time.perf_counter()
+        before = rss_bytes()
+        t0 = time.process_time()
         res = path.smoothed_path_elastic_band(d, kind)
-        out["time"] = out["solve"] = time.perf_counter() - t0
+        out["time"] = out["solve"] = time.process_time() - t0
+        out["peak_bytes"] = max(0, resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024 - before)
+        out["iterations"] = None
         out["ok"] = res is not None
         if res is not None:
             xs, ys = np.array(res.x), np.array(res.y)
     else:
         import scipy.sparse as sp
 
-        t0 = time.perf_counter()
+        before = rss_bytes()
+        t0 = time.process_time()
         P, A_eq, b_eq, A_in, b_in = build_qp(x, y, d, orthogonal)
         q = np.zeros(P.shape[0])
         if solver == "piqp":
@@ -154,10 +172,11 @@ def solve_once(solver, name, n, method, d):
             st.eps_abs = st.eps_rel = TOL
             st.eps_duality_gap_abs = st.eps_duality_gap_rel = TOL
             st.iterative_refinement_eps_abs = st.iterative_refinement_eps_rel = TOL
-            t1 = time.perf_counter()
+            t1 = time.process_time()
             s.setup(sp.triu(P, format="csc"), q, A_eq, b_eq, A_in, np.full(len(b_in), -np.inf), b_in)
             ok = s.solve() == piqp.PIQP_SOLVED
             z = s.result.x
+            iterations = s.result.info.iter
         elif solver == "clarabel":
             import clarabel
 
@@ -168,28 +187,32 @@ def solve_once(solver, name, n, method, d):
             A = sp.vstack([A_eq, A_in], format="csc")
             b = np.concatenate([b_eq, b_in])
             cones = [clarabel.ZeroConeT(A_eq.shape[0]), clarabel.NonnegativeConeT(A_in.shape[0])]
-            t1 = time.perf_counter()
+            t1 = time.process_time()
             s = clarabel.DefaultSolver(sp.triu(P, format="csc"), q, A, b, cones, st)
             sol = s.solve()
             ok = str(sol.status) == "Solved"
             z = np.array(sol.x)
+            iterations = sol.iterations
         elif solver == "osqp":
             import osqp
 
             A = sp.vstack([A_eq, A_in], format="csc")
             lo = np.concatenate([b_eq, np.full(len(b_in), -np.inf)])
             hi = np.concatenate([b_eq, b_in])
-            t1 = time.perf_counter()
+            t1 = time.process_time()
             s = osqp.OSQP()
             s.setup(sp.triu(P, format="csc"), q, A, lo, hi, eps_abs=TOL, eps_rel=TOL,
                     max_iter=10000, verbose=False)
             r = s.solve()
             ok = r.info.status_val == 1  # solved (not "solved inaccurate")
             z = r.x
+            iterations = r.info.iter
         else:
             raise ValueError(solver)
-        t2 = time.perf_counter()
+        t2 = time.process_time()
         out["time"], out["solve"], out["ok"] = t2 - t0, t2 - t1, bool(ok)
+        out["peak_bytes"] = max(0, resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024 - before)
+        out["iterations"] = int(iterations)
         if ok:
             xs, ys = z[:n], z[n:2 * n]
     if out["ok"]:
@@ -211,8 +234,8 @@ def solve_once(solver, name, n, method, d):
 def run_method(args, available, child_env, results, outcomes, name, method, d):
     """One path and bound type at every size, with every available solver."""
     print(f"\n{name}, {method}, max_deviation {d}")
-    print(f"{'n':>7} {'solver':>10} {'total s':>9} {'solve s':>9} {'objective':>14} "
-          f"{'violation':>9} {'peak MB':>8} {'x trackgeom':>11}")
+    print(f"{'n':>7} {'solver':>10} {'total s':>9} {'solve s':>9} {'iter':>5} {'objective':>14} "
+          f"{'violation':>9} {'B/point':>8} {'x trackgeom':>11}")
     for n in args.sizes:
         for s in available:
             try:
@@ -235,8 +258,9 @@ def run_method(args, available, child_env, results, outcomes, name, method, d):
             ratio = res["time"] / tg["time"] if tg and s != "trackgeom" else float("nan")
             obj = f"{res['objective']:.9g}" if res["ok"] else "not solved"
             viol = f"{res['violation']:.1e}" if res["ok"] else "-"
-            print(f"{n:>7} {s:>10} {res['time']:>9.4f} {res['solve']:>9.4f} {obj:>14} "
-                  f"{viol:>9} {res['peak_mb']:>8.1f} {ratio:>11.2f}", flush=True)
+            its = "-" if res["iterations"] is None else str(res["iterations"])
+            print(f"{n:>7} {s:>10} {res['time']:>9.4f} {res['solve']:>9.4f} {its:>5} {obj:>14} "
+                  f"{viol:>9} {res['bytes_per_point']:>8.0f} {ratio:>11.2f}", flush=True)
         # The solvers stop at tolerances of 1e-4 (OSQP's feasibility is looser still), so
         # objectives agree when within 1e-3 of each other, relative to max(1, objective).
         solved = [results[(name, method, n, s)] for s in available
@@ -247,23 +271,13 @@ def run_method(args, available, child_env, results, outcomes, name, method, d):
             verdict = "agree" if spread <= 1e-3 else "DISAGREE"
             print(f"{'':>7} objectives {verdict}: spread {spread:.1e} of max(1, objective)", flush=True)
     if len(args.sizes) >= 2:
-        ns = [n for n in args.sizes if (name, method, n, "trackgeom") in results]
+        ns = [n for n in args.sizes if (name, method, n, "trackgeom") in results and n >= 10_000]
         if len(ns) >= 2:
             lx = [math.log(n) for n in ns]
             ly = [math.log(results[(name, method, n, "trackgeom")]["time"]) for n in ns]
             mx, my = sum(lx) / len(lx), sum(ly) / len(ly)
             slope = sum((a - mx) * (b - my) for a, b in zip(lx, ly)) / sum((a - mx) ** 2 for a in lx)
-            print(f"trackgeom log-log slope of time against n: {slope:.2f}")
-
-
-def baseline_mb():
-    """Peak memory of a child that imports what every case imports, for reference."""
-    code = ("import resource, numpy, scipy.sparse, trackgeom;"
-            "print(resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024.0)")
-    # Run beside this script, not from the source tree (whose trackgeom/ has no extension).
-    r = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True,
-                       cwd=os.path.dirname(os.path.abspath(__file__)))
-    return float(r.stdout) if r.returncode == 0 else float("nan")
+            print(f"trackgeom log-log slope of time against n from {ns[0]} to {ns[-1]}: {slope:.2f}")
 
 
 def child(args):
@@ -276,8 +290,8 @@ def main():
     ap.add_argument("--max-deviation", dest="d", type=float, default=0.1)
     ap.add_argument("--solvers", nargs="+", default=SOLVERS)
     ap.add_argument("--paths", nargs="+", default=PATHS, choices=PATHS)
-    ap.add_argument("--timeout", type=float, default=120.0, help="seconds per case")
-    ap.add_argument("--repeat", type=int, default=5, help="runs per case; the best time counts")
+    ap.add_argument("--timeout", type=float, default=600.0, help="seconds per case")
+    ap.add_argument("--repeat", type=int, default=3, help="runs per case; the median time counts")
     ap.add_argument("--child")
     ap.add_argument("--n", type=int)
     ap.add_argument("--method")
@@ -306,7 +320,6 @@ def main():
     print("\nsolve outcomes per solver over all cases:")
     for s in available:
         print(f"{s:>10}: " + ", ".join(f"{k} {v}" for k, v in outcomes[s].items()))
-    print(f"\npeak MB of a child that only imports numpy, scipy.sparse and trackgeom: {baseline_mb():.1f}")
 
 
 if __name__ == "__main__":

@@ -41,9 +41,6 @@ autodoc_member_order = "bysource"
 autodoc_typehints = "none"
 autodoc_preserve_defaults = True
 
-# Public modules without an API page yet (each listed one is let through the check).
-trackgeom_api_pending: list = ["trackgeom.frenet", "trackgeom.clean", "trackgeom.curvature", "trackgeom.loops", "trackgeom.geo", "trackgeom.explain", "trackgeom.errors"]
-
 sphinx_gallery_conf = {
     "examples_dirs": [str(DOCS.parent / "examples" / "gallery"), str(DOCS.parent / "examples" / "guides")],
     "gallery_dirs": ["gallery", "guides"],

@@ -241,6 +241,52 @@ def test_feasible_paths_are_solved_to_the_tolerances(name, method, d):
     assert excess <= 1e-4 * max(1.0, value)
 
 
+@pytest.mark.parametrize("method", [SQUARE, ORTHOGONAL], ids=["SquareBounds", "OrthogonalBounds"])
+def test_any_finite_scale_smooths_like_metres(method):
+    # The recorded drive in map coordinates, given in units from 1e-150 to 1e150 of a metre:
+    # scaled back, every answer has the objective of the metre answer, and its points lie where
+    # the metre answer's do (the optimum is flat: within the tolerances they may differ by
+    # millimetres).
+    metres = np.array(gps_track())
+    d = 0.2
+    reference = np.array(Path2D(points=metres.tolist()).smoothed_path_elastic_band(d, method).points)
+    best = objective(reference - metres[0])
+    assert best < 0.6 * objective(metres - metres[0])
+    for scale in (1e-150, 1e-3, 1e3, 1e150):
+        result = Path2D(points=(metres * scale).tolist()).smoothed_path_elastic_band(d * scale, method)
+        assert result is not None, scale
+        back = np.array(result.points) / scale
+        assert np.allclose(back, reference, rtol=0, atol=0.05 * d), scale
+        assert objective(back - metres[0]) == pytest.approx(best, rel=1e-5), scale
+
+
+def test_deviations_beyond_the_path_size():
+    # The stop and the turn of the recorded drive span about 200 metres. A square that wide lets
+    # every coordinate straighten: the points end evenly spaced on the chord. Moves along the
+    # normals cannot straighten it; once the bound no longer binds, the answer is the
+    # least-squares optimum over unbounded offsets, whatever the deviation.
+    points = np.array(gps_track()[180:380])
+    path = Path2D(points=points.tolist())
+    p = points - points[0]
+    m = len(p) - 2
+    D = np.zeros((m, m + 2))
+    for k in range(m):
+        D[k, k : k + 3] = [1.0, -2.0, 1.0]
+    nrm = normals(p)
+    c = np.vstack([D[:, 1:-1] * nrm[:, 0], D[:, 1:-1] * nrm[:, 1]])
+    c0 = np.concatenate([D @ p[:, 0], D @ p[:, 1]])
+    best = float(np.sum((c0 + c @ np.linalg.lstsq(c, -c0, rcond=None)[0]) ** 2))
+    step = float(np.mean(np.hypot(*np.diff(points, axis=0).T)))
+    chord = points[0] + np.linspace(0.0, 1.0, len(points))[:, None] * (points[-1] - points[0])
+    for d in (1e3, 1e9, 1e200):
+        square = np.array(path.smoothed_path_elastic_band(d, SQUARE).points)
+        assert np.allclose(square, chord, rtol=0, atol=1e-6), d
+        result = path.smoothed_path_elastic_band(d, ORTHOGONAL)
+        assert result is not None, d
+        value = objective(np.array(result.points) - points[0])
+        assert best - 1e-9 * best <= value <= best + max(1e-4 * step**2, 1e-4 * best), d
+
+
 @pytest.mark.parametrize("method", [SQUARE, ORTHOGONAL])
 @pytest.mark.parametrize("d", [0.0, 0.5, 3.0])
 def test_straight_evenly_spaced_path_is_kept(method, d):
@@ -301,6 +347,16 @@ def test_empty_path_fails(fatal_error):
 @pytest.mark.parametrize("method", [SQUARE, ORTHOGONAL])
 def test_non_finite_input_gives_none(points, d, method):
     assert Path2D(points=points).smoothed_path_elastic_band(d, method) is None
+
+
+@pytest.mark.parametrize("d", [math.nan, math.inf, -1.0])
+@pytest.mark.parametrize("method", [SQUARE, ORTHOGONAL])
+def test_two_points_come_back_whatever_the_deviation(d, method):
+    # No interior point can move, so the deviation bounds nothing.
+    assert Path2D(points=[[0.0, 0.0], [3.0, 1.0]]).smoothed_path_elastic_band(d, method).points == [
+        [0.0, 0.0],
+        [3.0, 1.0],
+    ]
 
 
 def test_result_is_a_fresh_path_and_the_input_is_unchanged():

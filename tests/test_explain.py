@@ -19,6 +19,7 @@ BEND = [[0.0, 0.0], [1.0, 1.0], [2.0, 0.0]]
     (BEND, -1.0, SQUARE, "max_deviation is negative (-1.0): with SquareBounds each interior point "
                          "must stay in a square of half side max_deviation, which is empty"),
     ([[0.0, 0.0], [1.0, 1.0]], -1.0, SQUARE, None),  # no interior point
+    ([[0.0, 0.0], [1.0, 1.0]], math.nan, ORTHOGONAL, None),
     ([], 1.0, ORTHOGONAL, "the path has no points (smoothed_path_elastic_band raises FatalError on it)"),
     ([[0.0, 0.0], [1.0, math.nan], [2.0, 0.0], [math.inf, 0.0]], 1.0, ORTHOGONAL,
      "2 of 4 points are not finite, the first at index 1 (1.0, nan); drop them first "

@@ -12,6 +12,8 @@ import sys
 import tempfile
 import time
 
+import numpy as np
+
 import pytest
 
 SETUP = """\
@@ -39,6 +41,8 @@ CASES = {
     "item-conversion": ("from decimal import Decimal; x = [Decimal('0.5')] * 10_000_000", "Path2D(x=x, y=x)"),
     "list-building": ("p = Path2D(points=noisy_circle(3_000_000))", "p.points"),
     "repr": ("p = Path2D(points=noisy_circle(3_000_000))", "repr(p)"),
+    "elastic-band": ("p = Path2D(points=noisy_circle(1_000_000))",
+                     "p.smoothed_path_elastic_band(0.1, ElasticBandMethod.SquareBounds)"),
     # 100 turns of one circle: every point is near 100 stretches of the path.
     "frenet-locate": ("from trackgeom.frenet import FrenetFrame; p = Path2D(points=noisy_circle(1_000_000)); "
                       "f = FrenetFrame(p); q = noisy_circle(3_000_000)", "f.locate(q)"),
@@ -98,3 +102,49 @@ def test_ctrl_c_stops_long_calls(name):
     setup, call = CASES[name]
     latency = interrupt_latency(setup, call)
     assert latency < 1.0, f"KeyboardInterrupt came {latency:.2f} s after SIGINT"
+
+
+def longest_stretch(call, period=0.002):
+    """CPU seconds of the longest stretch of `call` in which Ctrl-C would go unnoticed.
+
+    A CPU timer signals every `period` seconds; its Python handler runs only where the call lets
+    the interpreter look for signals (where Ctrl-C is noticed), and notes the CPU time there. The
+    largest gap between two notes (or the call's start or end) is the longest stretch, measured
+    to within about one period."""
+    notes = []
+    previous = signal.signal(signal.SIGPROF, lambda *_: notes.append(time.process_time()))
+    start = time.process_time()
+    signal.setitimer(signal.ITIMER_PROF, period, period)
+    try:
+        call()
+    finally:
+        signal.setitimer(signal.ITIMER_PROF, 0, 0)
+        end = time.process_time()
+        signal.signal(signal.SIGPROF, previous)
+    marks = [start, *notes, end]
+    return max(b - a for a, b in zip(marks, marks[1:]))
+
+
+def noisy_lane(n):
+    rng = np.random.default_rng(0)
+    s = 0.5 * np.arange(n)
+    return np.column_stack([s + rng.normal(0.0, 0.05, n), 20.0 * np.sin(s / 200.0) + rng.normal(0.0, 0.05, n)])
+
+
+@pytest.mark.skipif(not hasattr(signal, "setitimer"), reason="needs a CPU timer signal")
+@pytest.mark.parametrize("method", ["SquareBounds", "OrthogonalBounds"])
+def test_elastic_band_polls_in_every_stretch(method):
+    # A million points: whole solves take seconds, every stretch without a poll stays below 0.1 s.
+    # Other work on the machine can lengthen one stretch of one run (the CPU timer counts what the
+    # machine takes from the process); a stretch of the code's own shows in every run, so the
+    # best of three runs counts.
+    from trackgeom import ElasticBandMethod, Path2D
+
+    path = Path2D(points=noisy_lane(1_000_000))
+    kind = getattr(ElasticBandMethod, method)
+    stretches = []
+    for _ in range(3):
+        stretches.append(longest_stretch(lambda: path.smoothed_path_elastic_band(0.1, kind)))
+        if stretches[-1] < 0.1:
+            break
+    assert min(stretches) < 0.1, stretches

@@ -1,17 +1,19 @@
-"""trackgeom.loops: resampling, Chaikin and sub-paths on closed loops, where the seam must not
-show."""
+"""trackgeom.loops: resampling, Chaikin, the elastic band and sub-paths on closed loops, where the
+seam must not show."""
 
 import math
 
 import numpy as np
 import pytest
 
-from trackgeom import InterpolationMethod, Path2D, ResamplingMethod
+from test_elastic_band import box_qp_minimum
+from trackgeom import ElasticBandMethod, InterpolationMethod, Path2D, ResamplingMethod
 from trackgeom.geo import DegreesWarning
-from trackgeom.loops import resampled_loop, smoothed_loop_chaikin, sub_path_loop
+from trackgeom.loops import resampled_loop, smoothed_loop_chaikin, smoothed_loop_elastic_band, sub_path_loop
 
 SQUARE = [[0.0, 0.0], [10.0, 0.0], [10.0, 10.0], [0.0, 10.0]]
 LINEAR, CUBIC = InterpolationMethod.Linear, InterpolationMethod.Cubic
+SQUARE_BOUNDS, ORTHOGONAL = ElasticBandMethod.SquareBounds, ElasticBandMethod.OrthogonalBounds
 
 
 def square(closed=False):
@@ -65,7 +67,8 @@ def test_resampled_refuses_empty_results(method, text):
 def test_tiny_loops_are_copied(points):
     path = Path2D(points=points)
     path.add_associated_values([7.0] * len(points))
-    for result in (resampled_loop(path, ResamplingMethod.by_number_points(5)), smoothed_loop_chaikin(path, 2)):
+    for result in (resampled_loop(path, ResamplingMethod.by_number_points(5)), smoothed_loop_chaikin(path, 2),
+                   smoothed_loop_elastic_band(path, 1.0), smoothed_loop_elastic_band(path, -1.0, SQUARE_BOUNDS)):
         assert result.points == points and result.associated_values(0) == [7.0] * len(points)
 
 
@@ -81,6 +84,102 @@ def test_chaikin_cuts_the_corner_at_the_seam_too():
     turns = np.abs((np.diff(np.append(heading, heading[0])) + math.pi) % (2 * math.pi) - math.pi)
     assert turns.max() == pytest.approx(turns[-1]) or turns.max() == pytest.approx(np.sort(turns)[-1])
     assert np.ptp(np.sort(turns)[-4:]) < 1e-12
+
+
+@pytest.mark.parametrize("method, corner", [(SQUARE_BOUNDS, 1.0), (ORTHOGONAL, math.sqrt(0.5))])
+@pytest.mark.parametrize("closed", [False, True])
+def test_elastic_band_cuts_every_corner(method, corner, closed):
+    # Each corner moves inward by the whole bound (across its square, or along the diagonal
+    # normal), the first one like the rest; values stay with their points, a closing one dropped.
+    result = smoothed_loop_elastic_band(square(closed), 1.0, method)
+    inward = np.array([[1, 1], [-1, 1], [-1, -1], [1, -1]]) * corner
+    np.testing.assert_allclose(result.points_np, np.array(SQUARE) + inward, atol=1e-3)
+    assert result.associated_values(0) == [0.0, 1.0, 2.0, 3.0]
+
+
+def cyclic_optimum(points, d, method):
+    """The exact optimal objective of the band around a small loop (every point moves)."""
+    p = np.asarray(points, dtype=float)
+    m = len(p)
+    D = np.zeros((m, m))
+    for k in range(m):
+        D[k, [(k - 1) % m, k, (k + 1) % m]] = [1.0, -2.0, 1.0]
+    if method == SQUARE_BOUNDS:
+        return sum(box_qp_minimum(D @ p[:, j], D, np.full(m, -d), np.full(m, d)) for j in (0, 1))
+    t = np.arctan2(*(np.roll(p, -1, axis=0) - np.roll(p, 1, axis=0)).T[::-1])
+    normal = np.c_[np.sin(t), -np.cos(t)] * abs(d)
+    c = np.vstack([D * normal[:, 0], D * normal[:, 1]])
+    return box_qp_minimum(np.concatenate([D @ p[:, 0], D @ p[:, 1]]), c, -np.ones(m), np.ones(m))
+
+
+@pytest.mark.parametrize("method", [SQUARE_BOUNDS, ORTHOGONAL])
+@pytest.mark.parametrize("seed", range(4))
+def test_elastic_band_reaches_the_cyclic_optimum(method, seed):
+    rng = np.random.default_rng(seed)
+    angles = np.sort(rng.uniform(0, 2 * math.pi, 7))
+    points = np.c_[5 * np.cos(angles), 3 * np.sin(angles)] + rng.normal(0, 0.3, (7, 2))
+    d = rng.uniform(0.1, 0.6)
+    result = smoothed_loop_elastic_band(Path2D(points=points), d, method).points_np
+    move = result - points
+    if method == SQUARE_BOUNDS:
+        assert np.abs(move).max() <= d + 1e-12
+    else:  # along the normal of the chord across each point
+        chord = np.roll(points, -1, axis=0) - np.roll(points, 1, axis=0)
+        np.testing.assert_allclose(np.sum(move * chord, axis=1), 0.0, atol=1e-12)
+        assert np.hypot(*move.T).max() <= d + 1e-12
+    value = float(np.sum((np.roll(result, 1, axis=0) - 2 * result + np.roll(result, -1, axis=0)) ** 2))
+    best = cyclic_optimum(points, d, method)
+    assert best - 1e-9 <= value <= best + 1e-4 * max(1.0, best)
+
+
+@pytest.mark.parametrize("points, d, method", [
+    (SQUARE, -0.5, SQUARE_BOUNDS),  # the squares are empty
+    (SQUARE, math.nan, ORTHOGONAL),
+    (SQUARE, math.inf, SQUARE_BOUNDS),
+    ([[0.0, 0.0], [1.0, math.nan], [2.0, 0.0]], 0.5, ORTHOGONAL),
+])
+def test_elastic_band_gives_none_where_the_open_band_does(points, d, method):
+    path = Path2D(points=points)
+    assert smoothed_loop_elastic_band(path, d, method) is None
+    assert path.smoothed_path_elastic_band(d, method) is None
+
+
+def test_elastic_band_arguments():
+    assert smoothed_loop_elastic_band(square(), -1.0).points == smoothed_loop_elastic_band(square(), 1.0).points
+    with pytest.raises(TypeError, match="argument 'method'"):
+        smoothed_loop_elastic_band(square(), 1.0, "SquareBounds")
+    with pytest.raises(TypeError, match="argument 'max_deviation'"):
+        smoothed_loop_elastic_band(square(), "1")
+    with pytest.raises(TypeError, match="argument 'path'"):
+        smoothed_loop_elastic_band(SQUARE, 1.0)
+    with pytest.raises(OverflowError):
+        smoothed_loop_elastic_band(square(), 10**400)
+
+
+@pytest.mark.parametrize("method", [SQUARE_BOUNDS, ORTHOGONAL])
+def test_elastic_band_has_no_seam(method):
+    # An ellipse lap of 300 fixes with 5 cm of noise, started at the tip of its long axis: over
+    # 20 noise draws, the distance from the true ellipse and the error of the heading steps
+    # (the turn at each point) in the 40 points around the seam stay within 1.2 times those
+    # around the other tip, half a lap on. An open band (ends held at noisy fixes) turns about
+    # 1.5 times (OrthogonalBounds) to 70 times (SquareBounds) as wrongly at its ends.
+    a, b, m, w = 60.0, 30.0, 300, 20
+    t = 2 * math.pi * np.arange(m) / m
+    truth = np.c_[a * np.cos(t), b * np.sin(t)]
+
+    def turns(p):
+        heading = np.arctan2(*np.diff(np.vstack([p, p[:1]]), axis=0).T[::-1])
+        return (np.diff(np.append(heading[-1:], heading)) + math.pi) % (2 * math.pi) - math.pi
+
+    distance, turn_error = [], []
+    for seed in range(20):
+        noisy = truth + np.random.default_rng(seed).normal(0.0, 0.05, truth.shape)
+        x, y = smoothed_loop_elastic_band(Path2D(points=noisy), 0.25, method).points_np.T
+        distance.append((x * x / a**2 + y * y / b**2 - 1) / np.hypot(2 * x / a**2, 2 * y / b**2))
+        turn_error.append(turns(np.c_[x, y]) - turns(truth))
+    seam, mid = np.r_[m - w:m, 0:w], np.arange(m // 2 - w, m // 2 + w)
+    for error in (np.array(distance), np.array(turn_error)):
+        assert np.sqrt(np.mean(error[:, seam] ** 2)) <= 1.2 * np.sqrt(np.mean(error[:, mid] ** 2))
 
 
 @pytest.mark.parametrize("start, end, points, values", [
@@ -113,7 +212,8 @@ def test_sub_path_of_an_empty_path_and_bad_points():
 def test_degrees_are_warned_about():
     lonlat = Path2D(points=[[11.50, 48.10], [11.51, 48.11], [11.52, 48.10]])
     for call in (lambda: resampled_loop(lonlat, ResamplingMethod.by_sampling_distance(1.0)),
-                 lambda: smoothed_loop_chaikin(lonlat, 1), lambda: sub_path_loop(lonlat)):
+                 lambda: smoothed_loop_chaikin(lonlat, 1), lambda: sub_path_loop(lonlat),
+                 lambda: smoothed_loop_elastic_band(lonlat, 0.001)):
         with pytest.warns(DegreesWarning):
             call()
 

@@ -9,7 +9,7 @@ import warnings
 from typing import SupportsFloat, SupportsIndex, Union
 
 from . import _native
-from .trackgeom import Path2D
+from .trackgeom import ElasticBandMethod, Path2D
 
 Number = Union[SupportsFloat, SupportsIndex]
 
@@ -40,6 +40,16 @@ def number(value: object, name: str) -> float:
             return float(operator.index(value))  # type: ignore[arg-type]
         except TypeError:
             raise TypeError(f"argument '{name}': expected a number, got {type(value).__name__}") from None
+
+
+def band_arguments(path: object, max_deviation: object, method: object) -> float:
+    """Checks the arguments of an elastic band (a path, a number, an ElasticBandMethod) and
+    returns the deviation as a float."""
+    check_path(path)
+    deviation = number(max_deviation, "max_deviation")
+    if not isinstance(method, ElasticBandMethod):
+        raise TypeError(f"argument 'method': expected an ElasticBandMethod, got {type(method).__name__}")
+    return deviation
 
 
 def positive_length(value: object, name: str) -> float:

@@ -36,9 +36,10 @@ def drop_repeated_points(path: Path2D, tolerance: Number = 0.0) -> Tuple[Path2D,
     equals) the last point kept, or when a coordinate is NaN or infinite. The first finite point
     is always kept. Associated values are kept at the same indices, under the same handles.
 
-    :param path: the path
-    :param tolerance: a distance >= 0, in the unit of the coordinates
-    :returns: ``(new_path, kept)``, ``kept`` an int64 array of input indices, ascending
+    :param path: the path (a :class:`~trackgeom.Path2D`)
+    :param tolerance: a distance >= 0, in the unit of the coordinates (a float or an int)
+    :returns: ``(new_path, kept)``: a new Path2D of the m kept points, and ``kept``, an int64
+        array of shape (m,) of their input indices, ascending
     :raises TypeError: ``path`` is not a Path2D, ``tolerance`` not a number
     :raises ValueError: ``tolerance`` is negative or not finite
     :warns DegreesWarning: a positive ``tolerance`` on coordinates that look like degrees
@@ -109,20 +110,22 @@ def clean_track(
     4. the speed at every kept fix is computed from its neighbours, and with ``stop_speed`` the
        stops are found.
 
-    :param path: the fixes, in metres (project longitude and latitude first:
-        :func:`trackgeom.geo.from_lonlat`)
-    :param times: one time stamp per point: seconds (any float sequence or array) or NumPy
-        datetime64 / timedelta64 values
-    :param max_speed: drop fixes faster than this from the last kept one (m/s), or None
-    :param stop_speed: report stops below this speed (m/s), or None
-    :param min_stop_duration: the shortest stop reported (seconds)
+    Cost: one pass, plus a sort when the fixes are not in time order.
+
+    :param path: the fixes (a :class:`~trackgeom.Path2D`), in metres (project longitude and
+        latitude first: :func:`trackgeom.geo.from_lonlat`)
+    :param times: one time stamp per point, a one-dimensional sequence or array: seconds (any
+        numbers), NumPy datetime64 values (converted to seconds since 1970) or timedelta64
+        values (to seconds)
+    :param max_speed: drop fixes faster than this from the last kept one (m/s, >= 0), or None
+    :param stop_speed: report stops below this speed (m/s, >= 0), or None
+    :param min_stop_duration: the shortest stop reported (seconds, >= 0)
     :returns: :class:`CleanTrack`
-    :raises TypeError: ``path`` is not a Path2D, ``times`` or a number of the wrong type
+    :raises TypeError: ``path`` is not a Path2D; ``times`` neither numbers nor datetime64 /
+        timedelta64; a speed or duration not a number; the options given by position
     :raises ValueError: ``times`` has not one value per point; a speed or duration is negative
         or not finite
     :warns DegreesWarning: the coordinates look like longitude and latitude
-
-    Cost: one pass, plus a sort when the fixes are not in time order.
     """
     check_path(path)
     options = {

@@ -44,15 +44,16 @@ def curvature_along(path: Path2D, scale: Number) -> np.ndarray[Tuple[int], np.dt
     Choose ``scale`` a few times the noise's reach: with 0.1 m of noise and points every metre,
     15 to 25 m. Larger scales smooth short bends away; smaller ones let the noise through.
 
-    :param path: the points, in metres (or any length unit; the result is in its inverse)
+    Cost: linear in the number of points times the points in one window (10^6 points with about
+    20 in a window take about 0.3 s).
+
+    :param path: the points (a :class:`~trackgeom.Path2D`), in metres (or any length unit; the
+        result is in its inverse)
     :param scale: width of the fit, a length > 0
     :returns: one value per point, float64 array of shape (n,)
     :raises TypeError: ``path`` is not a Path2D, ``scale`` not a number
     :raises ValueError: ``scale`` is not positive and finite; a point is not finite
     :warns DegreesWarning: the coordinates look like longitude and latitude
-
-    Cost: linear in the number of points times the points in one window (10^6 points with 20 in
-    a window take about 0.1 s).
     """
     check_path(path)
     h = positive_length(scale, "scale")

@@ -13,18 +13,15 @@ from typing import Optional
 import numpy as np
 
 from . import _native
-from ._units import Number, check_path, number, warn_if_degrees
+from ._units import Number, band_arguments, warn_if_degrees
 from .trackgeom import ElasticBandMethod, Path2D
 
 __all__ = ["elastic_band"]
 
 _SOLVER_REASONS = {
-    "primal_infeasible": "the solver found no path within the bounds (the constraints are infeasible)",
-    "dual_infeasible": "the solver found the problem unbounded",
     "max_iterations": "the solver stopped at its iteration limit (1000) before it converged",
     "numerical_error": "the solver ran into numerical trouble (badly scaled or degenerate points)",
     "invalid_data": "the problem holds a NaN or infinite number, so the solver was not called",
-    "unsolved": "the solver stopped without a solution",
 }
 
 
@@ -38,19 +35,21 @@ def elastic_band(
     raises FatalError).
 
     The reasons, checked in this order: the path has no points; a coordinate is NaN or infinite
-    (the first such point is named); ``max_deviation`` is NaN or infinite; ``max_deviation`` is
-    negative with ``SquareBounds`` on three or more points (no room inside the squares); and
-    otherwise the solver's own outcome (infeasible, iteration limit, numerical trouble). The band
-    is solved once to find out, so this costs what the band costs.
+    (the first such point is named); ``max_deviation`` is NaN or infinite, or negative with
+    ``SquareBounds`` (no room inside the squares), on three or more points (a path of one or two
+    points has no interior point to move, and always solves); and otherwise the solver's own
+    outcome (iteration limit, numerical trouble). The band is solved once to find out, so this
+    costs what the band costs.
 
+    :param path: the path (a :class:`~trackgeom.Path2D`)
+    :param max_deviation: a length (a float or an int), as for ``smoothed_path_elastic_band``
+    :param method: an :class:`~trackgeom.ElasticBandMethod`
+    :returns: None, or the reason as a str of one sentence
     :raises TypeError: an argument of the wrong type
     :warns DegreesWarning: the coordinates look like longitude and latitude (``max_deviation``
         is a length in their unit)
     """
-    check_path(path)
-    deviation = number(max_deviation, "max_deviation")
-    if not isinstance(method, ElasticBandMethod):
-        raise TypeError(f"argument 'method': expected an ElasticBandMethod, got {type(method).__name__}")
+    deviation = band_arguments(path, max_deviation, method)
     _, _, _, _, finite, count = _native.finite_bounds(path)
     if count == 0:
         return "the path has no points (smoothed_path_elastic_band raises FatalError on it)"
@@ -62,7 +61,7 @@ def elastic_band(
             f"({float(points[first, 0])!r}, {float(points[first, 1])!r}); drop them first "
             "(trackgeom.clean.drop_repeated_points)"
         )
-    if not math.isfinite(deviation):
+    if not math.isfinite(deviation) and count >= 3:
         return f"max_deviation is {deviation!r}: it must be a finite length"
     if method == ElasticBandMethod.SquareBounds and deviation < 0.0 and count >= 3:
         return (

@@ -60,7 +60,7 @@ class Location(NamedTuple):
     #: a loop the last segment closes it). A foot point on a vertex is on the segment that
     #: starts there, at the end of an open path on the last one.
     segment: _IndexArray
-    #: The foot points, shape (n, 2): the nearest points of the path.
+    #: The foot points: the nearest points of the path, one row per point.
     foot: _Array2D
 
 
@@ -68,13 +68,19 @@ class Location(NamedTuple):
 class FrenetFrame:
     """A curvilinear frame along a path: stations and signed lateral offsets.
 
-    :param path: the reference line: a :class:`~trackgeom.Path2D` or an (n, 2) array-like of
-        points, in the order of travel. Its points are copied: the frame never changes.
-    :param closed: treat the path as a loop: the segment from the last point back to the first
-        is part of it (unless the two coincide), and stations wrap at the loop's length.
+    The path's points are copied and its segments indexed once: the frame never changes.
+    Repeated points (zero-length segments) are harmless.
 
-    Repeated points (zero-length segments) are harmless. Refused with ValueError: fewer than 2
-    distinct points, NaN or infinite coordinates.
+    :param path: the reference line, in the order of travel: a :class:`~trackgeom.Path2D`, or
+        an (n, 2) array-like of points (a NumPy array of any numeric dtype, or a sequence of
+        pairs), in a length unit.
+    :param closed: ``True`` (keyword-only) to treat the path as a loop: the segment from the
+        last point back to the first is part of it (unless the two coincide), and stations wrap
+        at the loop's length.
+    :raises ValueError: fewer than 2 distinct points; a NaN or infinite coordinate; a point
+        that is not a pair
+    :raises TypeError: ``path`` is not a Path2D or a sequence of points; ``closed`` is not a
+        bool
     """
 
     __slots__ = ("_index", "_path")
@@ -86,7 +92,8 @@ class FrenetFrame:
 
     @property
     def length(self) -> float:
-        """The path's length (the loop's, closing segment included, when closed)."""
+        """The path's length (the loop's, closing segment included, when closed), in the
+        unit of its coordinates."""
         return self._index.length
 
     @property
@@ -105,9 +112,13 @@ class FrenetFrame:
         vertex (just outside a corner, the vertex is nearest). Among equally near foot points the
         lowest station wins.
 
-        :param points: an (N, 2) array-like of points, in any order.
-        :param max_distance: points farther than this from the path are not located (NaN).
-        :returns: the points' :class:`Location`.
+        :param points: an (N, 2) array-like of points, in any order (N may be 0).
+        :param max_distance: a length >= 0 (keyword-only): points farther than this from the
+            path are not located (NaN).
+        :returns: the points' :class:`Location`: arrays of shape (N,), ``foot`` (N, 2).
+        :raises TypeError: ``points`` is not a sequence of points; ``max_distance`` is not a
+            number
+        :raises ValueError: a point that is not a pair; ``max_distance`` negative or NaN
         """
         return Location(*self._index.locate(points, max_distance))
 
@@ -123,11 +134,17 @@ class FrenetFrame:
         :meth:`locate` would jump to whichever leg is nearer.
 
         :param points: an (N, 2) array-like of points, in the order they were recorded.
-        :param max_jump: how far along the path a point may be from the previous one (length
-            unit): the distance driven between two points, with a margin.
-        :param max_distance: points farther than this from the path are not located (NaN); it
-            also decides when the search falls back to the whole path.
-        :returns: the points' :class:`Location`.
+        :param max_jump: how far along the path a point may be from the previous one (a length
+            >= 0, keyword-only, required): the distance driven between two points, with a
+            margin.
+        :param max_distance: a length >= 0 (keyword-only): points farther than this from the
+            path are not located (NaN); it also decides when the search falls back to the whole
+            path, so the default (infinity) never falls back.
+        :returns: the points' :class:`Location`: arrays of shape (N,), ``foot`` (N, 2).
+        :raises TypeError: ``points`` is not a sequence of points; ``max_jump`` missing or not
+            a number; ``max_distance`` not a number
+        :raises ValueError: a point that is not a pair; ``max_jump`` or ``max_distance``
+            negative or NaN
         """
         return Location(*self._index.track(points, max_jump, max_distance))
 
@@ -138,10 +155,13 @@ class FrenetFrame:
         segment holding s (at a vertex, the segment that starts there). ``to_cartesian(loc.s,
         loc.d)`` gives the located points back wherever their foot point lies inside a segment.
 
-        :param s: stations; refused with ValueError outside [0, length] on an open path, wrapped
-            on a loop. NaN gives NaN.
-        :param d: lateral offsets, one per station (+ left).
-        :returns: an array of shape (N, 2).
+        :param s: stations, a one-dimensional array-like of N numbers; on an open path each in
+            [0, length], on a loop any finite station (wrapped). NaN gives NaN.
+        :param d: lateral offsets (+ left), one per station.
+        :returns: a float64 array of shape (N, 2).
+        :raises ValueError: a station outside [0, length] of an open path, an infinite station;
+            ``d`` not of the length of ``s``
+        :raises TypeError: ``s`` or ``d`` is not a sequence of numbers (a single number too)
         """
         return self._index.to_cartesian(s, d)
 
@@ -150,11 +170,16 @@ class FrenetFrame:
         linearly along the path at stations ``s``.
 
         :param s: stations, as for :meth:`to_cartesian`.
-        :param values: one value per point of the path, or the handle of associated values of
-            the :class:`~trackgeom.Path2D` the frame was made from
+        :param values: one number per point of the path as given (a sequence or a
+            one-dimensional array), or the handle (an int) of associated values of the
+            :class:`~trackgeom.Path2D` the frame was made from
             (``Path2D.add_associated_values``). On a loop the closing segment runs from the last
             point's value to the first one's.
-        :returns: an array of shape (N,).
+        :returns: a float64 array of shape (N,).
+        :raises ValueError: not one value per point; a handle the path does not have; a
+            station refused as by :meth:`to_cartesian`
+        :raises TypeError: a handle given to a frame not made from a Path2D; a float handle
+        :raises OverflowError: a negative handle
         """
         if isinstance(values, (abc.Sequence, np.ndarray)):
             return self._index.values_at(s, values)

@@ -30,8 +30,9 @@ from .trackgeom import Path2D
 
 __all__ = ["LocalFrame", "from_lonlat", "DegreesWarning", "WGS84_A", "WGS84_F"]
 
-#: WGS84 semi-major axis (metres) and flattening.
+#: WGS84 semi-major axis (metres).
 WGS84_A = 6378137.0
+#: WGS84 flattening.
 WGS84_F = 1.0 / 298.257223563
 
 Floats = Union[Sequence[Number], npt.NDArray[Any]]
@@ -53,7 +54,13 @@ def _lonlat_arrays(lon: Floats, lat: Floats) -> Tuple[npt.NDArray[np.float64], n
 class LocalFrame:
     """A transverse Mercator frame on the WGS84 ellipsoid: x east and y north in metres, with
     the origin (x = y = 0) at longitude ``lon0``, latitude ``lat0``, the central meridian through
-    it, and scale 1 on that meridian."""
+    it, and scale 1 on that meridian.
+
+    :param lon0: longitude of the origin in degrees, any finite number (taken modulo 360)
+    :param lat0: latitude of the origin in degrees, in [-90, 90]
+    :raises TypeError: ``lon0`` or ``lat0`` is not a number
+    :raises ValueError: ``lon0`` not finite, or ``lat0`` outside [-90, 90]
+    """
 
     def __init__(self, lon0: Number, lat0: Number) -> None:
         lon = number(lon0, "lon0")
@@ -77,7 +84,11 @@ class LocalFrame:
 
         NaN in, NaN out. Longitudes are taken modulo 360.
 
-        :raises ValueError: ``lon`` and ``lat`` differ in length, or a latitude is beyond ±90
+        :param lon: longitudes in degrees: a number, a sequence or an array (flattened)
+        :param lat: latitudes in degrees, as many
+        :returns: a float64 array of shape (n, 2)
+        :raises ValueError: ``lon`` and ``lat`` differ in length, a latitude is beyond ±90, or a
+            value is not a number
         """
         lon_a, lat_a = _lonlat_arrays(lon, lat)
         return _native.lonlat_to_local(lon_a, lat_a, self._lon0, self._y0)
@@ -87,7 +98,9 @@ class LocalFrame:
         ``[x, y]`` in metres of this frame: a Path2D, a sequence of pairs or an array of shape
         (n, 2).
 
-        :raises ValueError: the points are not pairs
+        :returns: a float64 array of shape (n, 2); NaN in, NaN out
+        :raises ValueError: the points are not pairs (an empty list too: pass an array of shape
+            (0, 2))
         """
         xy = points.points_np if isinstance(points, Path2D) else np.asarray(points, dtype=np.float64)
         if xy.ndim != 2 or (xy.shape[1] != 2 and xy.shape[0] != 0):
@@ -108,12 +121,15 @@ def from_lonlat(
 
     NaN coordinates give NaN points (:func:`trackgeom.clean.drop_repeated_points` drops them).
 
-    :param lon: longitudes in degrees (sequence or array)
+    :param lon: longitudes in degrees (a sequence or an array, flattened)
     :param lat: latitudes in degrees, as many
-    :param origin: ``(lon0, lat0)`` of the frame, or None
-    :returns: ``(path, frame)``
+    :param origin: ``(lon0, lat0)`` of the frame in degrees, or None
+    :returns: ``(path, frame)``: a new :class:`~trackgeom.Path2D` of n points (x east, y north,
+        in metres) and its :class:`LocalFrame`
     :raises ValueError: ``lon`` and ``lat`` differ in length; a latitude beyond ±90; no finite
-        point (without ``origin``)
+        point (without ``origin``); an origin that is not a pair, or that :class:`LocalFrame`
+        refuses
+    :raises TypeError: an origin coordinate that is not a number
     """
     lon_a, lat_a = _lonlat_arrays(lon, lat)
     if origin is None:

@@ -8,8 +8,9 @@ never repeat the first point at the end (except :func:`sub_path_loop` for a full
 
 Associated values travel as in the open operations: interpolated like the coordinates by
 :func:`resampled_loop`, cut like the coordinates by :func:`smoothed_loop_chaikin` (unlike
-``Path2D.smoothed_path_chaikin``, which drops them), and cut and interpolated at the foot points
-by :func:`sub_path_loop`. Same handles.
+``Path2D.smoothed_path_chaikin``, which drops them), kept with their moved points by
+:func:`smoothed_loop_elastic_band` (unlike ``Path2D.smoothed_path_elastic_band``, which drops
+them), and cut and interpolated at the foot points by :func:`sub_path_loop`. Same handles.
 """
 
 from __future__ import annotations
@@ -23,11 +24,17 @@ import numpy as np
 import numpy.typing as npt
 
 from . import _native
-from ._units import Number, check_path, finite_points, number, positive_length, warn_if_degrees
+from ._units import Number, band_arguments, check_path, finite_points, number, positive_length, warn_if_degrees
 from .curvature import HALF_WIDTH_PER_SCALE
-from .trackgeom import InterpolationMethod, Path2D, ResamplingMethod
+from .trackgeom import ElasticBandMethod, InterpolationMethod, Path2D, ResamplingMethod
 
-__all__ = ["curvature_along_loop", "resampled_loop", "smoothed_loop_chaikin", "sub_path_loop"]
+__all__ = [
+    "curvature_along_loop",
+    "resampled_loop",
+    "smoothed_loop_chaikin",
+    "smoothed_loop_elastic_band",
+    "sub_path_loop",
+]
 
 PointLike = Union[Sequence[Number], npt.NDArray[Any]]
 
@@ -51,9 +58,16 @@ def resampled_loop(
     the first and last segments taken across the seam. A loop of fewer than two points is
     copied.
 
+    :param path: the loop (a :class:`~trackgeom.Path2D`), its first point not repeated at the
+        end (a repeat is taken as the closing point and left out)
+    :param method: a :class:`~trackgeom.ResamplingMethod`
+    :param interpolation: an :class:`~trackgeom.InterpolationMethod`
+    :returns: a new Path2D, its associated values interpolated at the new points
     :raises TypeError: an argument of the wrong type
     :raises ValueError: ``by_number_points(0)``; a sampling distance that is not positive and
         finite
+    :raises FatalError: a number of points that cannot be represented (``by_number_points(2 **
+        61)``, or a loop's length over a sampling distance that large): "capacity overflow"
     :warns DegreesWarning: the coordinates look like longitude and latitude
     """
     check_path(path)
@@ -76,15 +90,49 @@ def smoothed_loop_chaikin(path: Path2D, num_iterations: SupportsIndex) -> Path2D
     after the passes; associated values are cut the same way. A loop of fewer than two points is
     copied.
 
+    :param path: the loop (a :class:`~trackgeom.Path2D`), as for :func:`resampled_loop`
+    :param num_iterations: the number of passes, an int >= 0
+    :returns: a new Path2D
     :raises TypeError: ``num_iterations`` is not an integer
-    :raises OverflowError: ``num_iterations`` is negative
+    :raises OverflowError: ``num_iterations`` is negative or 2**64 or more
     :raises MemoryError: the result does not fit in memory
+    :raises FatalError: ``m * 2**num_iterations`` points cannot be represented (about 60 passes
+        and more): "capacity overflow"
     :warns DegreesWarning: the coordinates look like longitude and latitude
     """
     check_path(path)
     operator.index(num_iterations)
     warn_if_degrees(path, "smoothed_loop_chaikin")
     return _native.smoothed_loop_chaikin(path, num_iterations)
+
+
+def smoothed_loop_elastic_band(
+    path: Path2D,
+    max_deviation: Number,
+    method: ElasticBandMethod = ElasticBandMethod.OrthogonalBounds,
+) -> Optional[Path2D]:
+    """``Path2D.smoothed_path_elastic_band`` around the loop: the path of least bending (the sum
+    of squared second differences, taken cyclically, so the seam is bent like any other place)
+    whose points each move at most ``max_deviation``. Every point may move; none is an end.
+
+    ``SquareBounds`` keeps each point within the axis-aligned square of half-side
+    ``max_deviation`` around it; ``OrthogonalBounds`` moves it along the normal of the heading
+    from its neighbour before to its neighbour after (across the seam at the first and last
+    points), by at most ``|max_deviation|``. Associated values stay with their points. A loop
+    of fewer than three points comes back as it is.
+
+    :returns: the loop's points moved, or None where ``Path2D.smoothed_path_elastic_band``
+        gives None: a coordinate or ``max_deviation`` that is NaN or infinite, a negative
+        ``max_deviation`` with ``SquareBounds`` (the squares are empty), or no optimum
+        certified by the solver
+    :raises TypeError: an argument of the wrong type
+    :raises OverflowError: ``max_deviation`` an int too large for a float
+    :warns DegreesWarning: the coordinates look like longitude and latitude (``max_deviation``
+        is a length in their unit)
+    """
+    deviation = band_arguments(path, max_deviation, method)
+    warn_if_degrees(path, "smoothed_loop_elastic_band")
+    return _native.smoothed_loop_elastic_band(path, deviation, method)
 
 
 def sub_path_loop(
@@ -103,8 +151,12 @@ def sub_path_loop(
     in ``Path2D.sub_path``) with the neighbouring point; associated values are interpolated
     linearly there. When both project to the same place the result is that one point.
 
-    :returns: the sub-path, or None for an empty path
-    :raises TypeError, ValueError: a point that is not two numbers
+    :param path: the loop (a :class:`~trackgeom.Path2D`), as for :func:`resampled_loop`
+    :param start: ``[x, y]`` (any sequence of two numbers) or None
+    :param end: ``[x, y]`` or None
+    :param epsilon: a length
+    :returns: the sub-path, a new Path2D, or None for an empty path
+    :raises TypeError, ValueError: a point that is not two numbers; ``epsilon`` not a number
     :warns DegreesWarning: the coordinates look like longitude and latitude
     """
     check_path(path)
@@ -119,6 +171,10 @@ def curvature_along_loop(path: Path2D, scale: Number) -> np.ndarray[Tuple[int], 
     curve there instead of an end's one-sided estimate. One value per point of the path (a
     closing point gets the first point's value).
 
+    :param path: the loop (a :class:`~trackgeom.Path2D`), in metres, as for
+        :func:`resampled_loop`
+    :param scale: width of the fit, a length > 0
+    :returns: float64 array of shape (n,), 1/m, + for a left turn
     :raises TypeError, ValueError: as ``curvature_along``
     :warns DegreesWarning: the coordinates look like longitude and latitude
     """

@@ -166,7 +166,7 @@ def _check_reference(app: Sphinx, env: Any) -> None:
     entries: Dict[str, Tuple[str, Set[str], bool, str, int]] = env.trackgeom_entries
     # `.. py:module::` makes no entry of its own: the modules come from the Python domain.
     documented_modules = set(env.get_domain("py").modules)
-    for module_name in sorted(_public_modules() - documented_modules - set(app.config.trackgeom_api_pending)):
+    for module_name in sorted(_public_modules() - documented_modules):
         logger.warning(f"{module_name} has no API page: add docs/api/{module_name.split('.')[-1]}.rst and list it "
                        "in docs/api/index.rst (docs/api/README.rst says what an entry holds)")
     for module_name in sorted(documented_modules):
@@ -213,7 +213,6 @@ def warnings_are_errors(gallery_conf: Dict[str, Any], fname: Optional[str], when
 
 
 def setup(app: Sphinx) -> Dict[str, Any]:
-    app.add_config_value("trackgeom_api_pending", [], "env")
     app.add_directive("trackgeom-docstring", DocstringDirective)
     app.connect("env-before-read-docs", _env_init)
     app.connect("doctree-read", _run_examples)

@@ -36,6 +36,14 @@ Path2D resampled_loop(const Path2D& path, const ResamplingMethod& method,
 // associated values are cut the same way. A loop of fewer than two points is copied.
 Path2D smoothed_loop_chaikin(const Path2D& path, std::uint64_t num_iterations);
 
+// The elastic band around the loop: the same least squares of second differences over a box as
+// Path2D::smoothed_path_elastic_band, with the differences taken cyclically and every point free
+// to move (OrthogonalBounds: along the normal of the heading from its neighbour before to its
+// neighbour after, across the seam too). Associated values stay with their points. A loop of
+// fewer than three points comes back as it is. Nothing where the open band gives nothing.
+std::optional<Path2D> smoothed_loop_elastic_band(const Path2D& path, double max_deviation,
+                                                 ElasticBandMethod method);
+
 // A position on the loop: the segment from point `index` to the next (cyclically), and the
 // fraction `parameter` in [0, 1) along it.
 struct LoopProjection {

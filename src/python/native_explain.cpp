@@ -1,30 +1,24 @@
 // trackgeom.explain: why an operation gave no result.
-#include "path2d/smoothing/qp_solver.hpp"
 #include "python/native_module.hpp"
 #include "python/path_argument.hpp"
 #include "python/selectors_class.hpp"
+#include "util/box_qp.hpp"
 
 namespace tg::py {
 namespace {
 
-const char* status_name(qp::Status status) {
+const char* status_name(box_qp::Status status) {
   switch (status) {
-    case qp::Status::Solved:
+    case box_qp::Status::Solved:
       return "solved";
-    case qp::Status::Unsolved:
-      return "unsolved";
-    case qp::Status::PrimalInfeasible:
-      return "primal_infeasible";
-    case qp::Status::DualInfeasible:
-      return "dual_infeasible";
-    case qp::Status::MaxIterations:
+    case box_qp::Status::MaxIterations:
       return "max_iterations";
-    case qp::Status::NumericalError:
+    case box_qp::Status::NumericalError:
       return "numerical_error";
-    case qp::Status::InvalidData:
+    case box_qp::Status::InvalidData:
       return "invalid_data";
   }
-  return "unsolved";
+  return "invalid_data";
 }
 
 constexpr char elastic_band_status_doc[] =
@@ -35,7 +29,7 @@ Ref elastic_band_status(const Args<elastic_band_status_doc>& args) {
   const PathArgument path = args.get<"path">(as_path);
   const double max_deviation = args.get<"max_deviation">(as_float);
   const tg::ElasticBandMethod method = args.get<"elastic_band_type">(as_elastic_band);
-  qp::Status status = qp::Status::Unsolved;
+  box_qp::Status status;
   path->smoothed_path_elastic_band(max_deviation, method, &status);
   return Ref::check(PyUnicode_FromString(status_name(status)));
 }

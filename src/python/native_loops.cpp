@@ -50,12 +50,24 @@ Ref sub_path_loop(const Args<sub_path_loop_doc>& args) {
   return to_python(loops::sub_path_loop(*path, start, end, epsilon));
 }
 
+constexpr char smoothed_loop_elastic_band_doc[] =
+    "smoothed_loop_elastic_band(path, max_deviation, method)\n--\n\n"
+    "The elastic band around the loop, with the second differences taken across the seam.";
+
+Ref smoothed_loop_elastic_band(const Args<smoothed_loop_elastic_band_doc>& args) {
+  const PathArgument path = args.get<"path">(as_path);
+  const double max_deviation = args.get<"max_deviation">(as_float);
+  const tg::ElasticBandMethod method = args.get<"method">(as_elastic_band);
+  return to_python(loops::smoothed_loop_elastic_band(*path, max_deviation, method));
+}
+
 }  // namespace
 
 std::vector<PyMethodDef> native_loops_functions() {
   return {function_def<native_module_name, &resampled_loop>(),
           function_def<native_module_name, &smoothed_loop_chaikin>(),
-          function_def<native_module_name, &sub_path_loop>()};
+          function_def<native_module_name, &sub_path_loop>(),
+          function_def<native_module_name, &smoothed_loop_elastic_band>()};
 }
 
 }  // namespace tg::py

@@ -9,6 +9,7 @@
 // result in fresh storage.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace tg {
@@ -44,5 +45,17 @@ class InterruptPoll {
   std::uint32_t every_;
   std::uint32_t left_;
 };
+
+// Runs body(j) for j = 0 .. n-1, ticking `poll` once per block of indices, so that the loop over
+// a block is free of the check.
+template <class Body>
+void for_each_index(std::size_t n, InterruptPoll& poll, Body&& body) {
+  constexpr std::size_t block = 1024;
+  for (std::size_t begin = 0; begin < n; begin += block) {
+    const std::size_t end = n - begin > block ? begin + block : n;
+    poll.tick(static_cast<std::uint32_t>(end - begin));
+    for (std::size_t j = begin; j < end; ++j) body(j);
+  }
+}
 
 }  // namespace tg

@@ -17,16 +17,16 @@ constexpr std::size_t npos = static_cast<std::size_t>(-1);
 // are well defined whatever the parameters.
 inline bool before(double a, double b) { return !std::isnan(a) && (std::isnan(b) || a < b); }
 
-// Whether no element of t goes before its predecessor (std::is_sorted with `before`), as one
-// pass without branches.
+// Whether no element of t goes before its predecessor (std::is_sorted with `before`). One
+// comparison per element while the keys ascend: where b <= a fails, a < b or one of them is NaN,
+// and a goes before b unless a is NaN.
 bool in_key_order(std::span<const double> t) {
-  bool out_of_order = false;
   for (std::size_t i = 1; i < t.size(); ++i) {
     const double a = t[i];
     const double b = t[i - 1];
-    out_of_order |= (a == a) & ((b != b) | (a < b));  // before(a, b)
+    if (!(b <= a) && a == a) return false;  // before(a, b)
   }
-  return !out_of_order;
+  return true;
 }
 
 inline bool reaches(double t, double p) { return t <= p; }  // false for a NaN t

@@ -3,8 +3,10 @@
 // The arithmetic below is written out in a fixed order on purpose: callers compare results
 // bit for bit, so no step may be regrouped or fused.
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 
 #include "path2d/record/path2d.hpp"
@@ -33,25 +35,31 @@ std::optional<Projection> Path2D::nearest_projection(Point point, double epsilon
   const double px = point[0];
   const double py = point[1];
   std::optional<Projection> best;
+  // Segments are scanned in blocks, with one Ctrl-C poll per block, so that the inner loop
+  // carries nothing but the projection.
+  constexpr std::size_t kBlock = 4096;
   InterruptPoll poll;
-  for (std::size_t i = 0; i + 1 < n; ++i) {
-    poll.tick();
-    const Point& a = points[i];
-    const double dx = points[i + 1][0] - a[0];
-    const double dy = points[i + 1][1] - a[1];
-    const double squared_length = dx * dx + dy * dy;
-    const double t = ((px - a[0]) * dx + (py - a[1]) * dy) / squared_length;
-    // t = 1 belongs to the next segment (as its t = 0); a zero-length segment gives NaN or an
-    // infinite t and is never taken.
-    if (!(t >= 0.0 && t < 1.0)) continue;
-    const double qx = a[0] + dx * t;
-    const double qy = a[1] + dy * t;
-    const double ex = qx - px;
-    const double ey = qy - py;
-    const double distance = std::sqrt(ex * ex + ey * ey);
-    // Strictly smaller only: among equal distances the lowest index stays.
-    if (best && !(distance < best->distance)) continue;
-    best = Projection{i, Point{qx, qy}, t, distance};
+  for (std::size_t begin = 0; begin + 1 < n; begin += kBlock) {
+    const std::size_t end = std::min(n - 1, begin + kBlock);
+    poll.tick(static_cast<std::uint32_t>(end - begin));
+    for (std::size_t i = begin; i < end; ++i) {
+      const Point& a = points[i];
+      const double dx = points[i + 1][0] - a[0];
+      const double dy = points[i + 1][1] - a[1];
+      const double squared_length = dx * dx + dy * dy;
+      const double t = ((px - a[0]) * dx + (py - a[1]) * dy) / squared_length;
+      // t = 1 belongs to the next segment (as its t = 0); a zero-length segment gives NaN or an
+      // infinite t and is never taken.
+      if (!(t >= 0.0 && t < 1.0)) continue;
+      const double qx = a[0] + dx * t;
+      const double qy = a[1] + dy * t;
+      const double ex = qx - px;
+      const double ey = qy - py;
+      const double distance = std::sqrt(ex * ex + ey * ey);
+      // Strictly smaller only: among equal distances the lowest index stays.
+      if (best && !(distance < best->distance)) continue;
+      best = Projection{i, Point{qx, qy}, t, distance};
+    }
   }
   return best;
 }

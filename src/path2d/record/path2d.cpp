@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "path2d/record/derived_kernels.hpp"
 #include "util/differences.hpp"
 #include "util/interrupt.hpp"
 #include "util/memory.hpp"
@@ -105,23 +106,7 @@ double Path2D::length() const {
 }
 
 const Values& Path2D::orientation() const {
-  if (orientation_) return *orientation_;
-  const std::size_t n = points.size();
-  Values o = uninitialized<double>(n);
-  if (n == 1) o[0] = 0.0;
-  if (n >= 2) {
-    auto heading = [&](std::size_t from, std::size_t to) {
-      return std::atan2(points[to][1] - points[from][1], points[to][0] - points[from][0]);
-    };
-    o[0] = heading(0, 1);
-    InterruptPoll poll;
-    for (std::size_t i = 1; i + 1 < n; ++i) {
-      poll.tick();
-      o[i] = heading(i - 1, i + 1);
-    }
-    o[n - 1] = heading(n - 2, n - 1);
-  }
-  return fill_once(orientation_, std::move(o));
+  return orientation_ ? *orientation_ : fill_once(orientation_, headings(points));
 }
 
 const Points& Path2D::unit_tangent_vector() const {
@@ -140,19 +125,8 @@ const Points& Path2D::unit_tangent_vector() const {
 }
 
 const Values& Path2D::curvature() const {
-  if (curvature_) return *curvature_;
-  const Values x1 = compute_differences(x());
-  const Values x2 = compute_differences(x1);
-  const Values y1 = compute_differences(y());
-  const Values y2 = compute_differences(y1);
-  const std::size_t n = points.size();
-  Values k = uninitialized<double>(n);
-  InterruptPoll poll;
-  for (std::size_t i = 0; i < n; ++i) {
-    poll.tick();
-    k[i] = (x1[i] * y2[i] - x2[i] * y1[i]) / std::pow(x1[i] * x1[i] + y1[i] * y1[i], 1.5);
-  }
-  return fill_once(curvature_, std::move(k));
+  return curvature_ ? *curvature_
+                    : fill_once(curvature_, parametric_curvature(x(), y(), points.size()));
 }
 
 }  // namespace tg

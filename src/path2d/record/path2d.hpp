@@ -25,8 +25,8 @@
 
 namespace tg {
 
-namespace qp {
-enum class Status;  // the solver's outcome (smoothing/qp_solver.hpp)
+namespace box_qp {
+enum class Status;  // the solver's outcome (util/box_qp.hpp)
 }
 
 // Result of projecting a point onto a path.
@@ -119,10 +119,10 @@ class Path2D {
                         double epsilon) const;
 
   // Smoothing (smoothing/).
-  // `status`, when given, receives the solver's outcome (nothing is written when the problem
-  // cannot be posed).
+  // `status`, when given, receives the solver's outcome (as elastic_band() in
+  // smoothing/elastic_band.hpp).
   std::optional<Path2D> smoothed_path_elastic_band(double max_deviation, ElasticBandMethod method,
-                                                   qp::Status* status = nullptr) const;
+                                                   box_qp::Status* status = nullptr) const;
   Path2D smoothed_path_chaikin(std::uint64_t num_iterations) const;
 
   // Arc segments and circle-fit curvature (arcs/).

@@ -58,8 +58,11 @@ void native_shrank(std::size_t bytes) noexcept {
 }
 
 void collect_if_native_grew() {
-  if (native_live - native_low < native_budget()) {
-    if (native_largest < large_object) return;
+  // Only what was made since the least live can have become unreachable: right after a
+  // collection (the program's own or the interpreter's) there is nothing to find.
+  const std::size_t growth = native_live - native_low;
+  if (growth < native_budget()) {
+    if (native_largest < large_object || growth < large_object) return;
     if (std::chrono::steady_clock::now() - last_collection_end < spacing * last_collection_took)
       return;
   }

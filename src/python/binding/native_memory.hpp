@@ -44,8 +44,8 @@ inline int untrack_native(unsigned int domain, std::uintptr_t address) {
 // is counted here, and once it has grown (from the least live since the last collection) by more
 // than was live after that collection (at least 64 MiB; while only small objects are made, the
 // collector's own heap counts as live too), the next new object starts with a collection, the
-// way freed memory comes back at once on CPython; after
-// objects of 16 MiB or more it does so already when collections have been rare for their cost.
+// way freed memory comes back at once on CPython; after objects of 16 MiB or more (and as much
+// growth since the least live) it does so already when collections have been rare for their cost.
 // The conversions of inputs check too, before they allocate, so that a loop dropping one large
 // path for the next holds about two of them. (No-ops elsewhere.)
 void native_grew(std::size_t bytes) noexcept;

@@ -2,10 +2,14 @@
 // NumPy's own import_array() does it but selecting the module by NumPy's major version.
 #include "python/binding/numpy.hpp"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "python/binding/errors.hpp"
+#include "util/memory.hpp"
 
 // One build serves NumPy 1.x and 2.x: compiled against NumPy 2 headers, targeting the 1.22 API.
 #define NPY_NO_DEPRECATED_API NPY_1_22_API_VERSION
@@ -58,6 +62,86 @@ std::string locate_numpy() {
   return {};
 }
 
+// Large arrays take their memory from the core's large blocks (util/memory.hpp), through a NumPy
+// memory handler installed only while such an array is made: a block freed by an earlier result
+// is reused instead of fresh pages being faulted in, which would cost more than the copy into
+// them. The array owns its memory as usual (NumPy frees, or resizes, it through the same
+// handler). Each allocation starts with a header that records its size, so that free and
+// realloc know where the memory came from.
+constexpr std::size_t kHeader = 64;
+
+void* pooled_malloc(void*, std::size_t size) noexcept {
+  if (size > static_cast<std::size_t>(-1) - kHeader) return nullptr;
+  const std::size_t total = size + kHeader;
+  void* base = nullptr;
+  if (total >= tg::kLargeBlock && tg::kMapLargeBlocks) {
+    try {
+      base = tg::allocate_large(total);
+    } catch (const std::bad_alloc&) {
+      return nullptr;
+    }
+  } else {
+    base = std::malloc(total);
+    if (!base) return nullptr;
+  }
+  std::memcpy(base, &total, sizeof total);
+  return static_cast<char*>(base) + kHeader;
+}
+
+void pooled_free(void*, void* data, std::size_t) noexcept {
+  if (!data) return;
+  char* base = static_cast<char*>(data) - kHeader;
+  std::size_t total = 0;
+  std::memcpy(&total, base, sizeof total);
+  if (total >= tg::kLargeBlock && tg::kMapLargeBlocks)
+    tg::release_large(base, total);
+  else
+    std::free(base);
+}
+
+void* pooled_calloc(void* ctx, std::size_t count, std::size_t item) noexcept {
+  std::size_t size = 0;
+  if (__builtin_mul_overflow(count, item, &size)) return nullptr;
+  void* data = pooled_malloc(ctx, size);
+  if (data) std::memset(data, 0, size);
+  return data;
+}
+
+void* pooled_realloc(void* ctx, void* data, std::size_t size) noexcept {
+  if (!data) return pooled_malloc(ctx, size);
+  std::size_t total = 0;
+  std::memcpy(&total, static_cast<char*>(data) - kHeader, sizeof total);
+  void* moved = pooled_malloc(ctx, size);
+  if (!moved) return nullptr;
+  std::memcpy(moved, data, std::min(size, total - kHeader));
+  pooled_free(ctx, data, total - kHeader);
+  return moved;
+}
+
+PyDataMem_Handler pooled_handler = {
+    "trackgeom_large_blocks",
+    1,
+    {nullptr, pooled_malloc, pooled_calloc, pooled_realloc, pooled_free},
+};
+
+// A new array of the given shape, its memory from the large blocks when it is large.
+PyObject* new_empty_array(int nd, npy_intp* dims, int typenum, std::size_t bytes) {
+  if (bytes < tg::kLargeBlock || !tg::kMapLargeBlocks) return PyArray_SimpleNew(nd, dims, typenum);
+  static PyObject* handler = PyCapsule_New(&pooled_handler, "mem_handler", nullptr);
+  if (!handler) return nullptr;
+  PyObject* previous = PyDataMem_SetHandler(handler);
+  if (!previous) return nullptr;
+  PyObject* array = PyArray_SimpleNew(nd, dims, typenum);
+  PyObject* restored = PyDataMem_SetHandler(previous);
+  Py_DECREF(previous);
+  if (!restored) {
+    Py_XDECREF(array);
+    return nullptr;
+  }
+  Py_DECREF(restored);
+  return array;
+}
+
 // A new array of `typenum` elements; its data pointer goes to `data`.
 Ref new_array(int typenum, std::initializer_list<std::size_t> shape, void** data) {
   if (!located) {
@@ -71,7 +155,9 @@ Ref new_array(int typenum, std::initializer_list<std::size_t> shape, void** data
   npy_intp dims[2] = {0, 0};
   int nd = 0;
   for (std::size_t d : shape) dims[nd++] = static_cast<npy_intp>(d);
-  Ref array = Ref::check(PyArray_SimpleNew(nd, dims, typenum));
+  std::size_t count = 1;
+  for (std::size_t d : shape) count *= d;
+  Ref array = Ref::check(new_empty_array(nd, dims, typenum, count * 8));
   *data = PyArray_DATA(reinterpret_cast<PyArrayObject*>(array.get()));
   return array;
 }

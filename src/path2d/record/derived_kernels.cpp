@@ -1,0 +1,90 @@
+#include "path2d/record/derived_kernels.hpp"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "util/interrupt.hpp"
+#include "util/libm_batch.hpp"
+#include "util/memory.hpp"
+
+namespace tg {
+
+namespace {
+
+constexpr std::size_t kBlock = 512;
+
+// compute_differences(v)[i], for v of m values.
+inline double difference(const double* v, std::size_t m, std::size_t i) {
+  if (m == 1) return 0.0;
+  if (i == 0) return v[1] - v[0];
+  if (i == m - 1) return v[m - 1] - v[m - 2];
+  return (v[i + 1] - v[i - 1]) * 0.5;
+}
+
+// First and second differences of v at [begin, end): d1 and d2 hold them from index begin on.
+// d1 needs one index more on either side, which `around` (room for end - begin + 2) holds.
+void differences_at(std::span<const double> v, std::size_t begin, std::size_t end, double* around,
+                    double* d2) {
+  const std::size_t m = v.size();
+  const std::size_t lo = begin == 0 ? 0 : begin - 1;
+  const std::size_t hi = std::min(m, end + 1);
+  for (std::size_t i = lo; i < hi; ++i) around[i - lo] = difference(v.data(), m, i);
+  // around[j] is the first difference at lo + j; the second difference at i reads the first
+  // differences at i - 1 and i + 1 (at i and i + 1, or i - 1 and i, at the ends).
+  const auto d1 = [around, lo](std::size_t i) { return around[i - lo]; };
+  for (std::size_t i = begin; i < end; ++i) {
+    if (m == 1)
+      d2[i - begin] = 0.0;
+    else if (i == 0)
+      d2[i - begin] = d1(1) - d1(0);
+    else if (i == m - 1)
+      d2[i - begin] = d1(m - 1) - d1(m - 2);
+    else
+      d2[i - begin] = (d1(i + 1) - d1(i - 1)) * 0.5;
+  }
+}
+
+}  // namespace
+
+Values headings(const Points& points) {
+  const std::size_t n = points.size();
+  Values o = uninitialized<double>(n);
+  if (n == 1) o[0] = 0.0;
+  if (n < 2) return o;
+  double dy[kBlock], dx[kBlock];
+  InterruptPoll poll;
+  for (std::size_t begin = 0; begin < n; begin += kBlock) {
+    const std::size_t end = std::min(n, begin + kBlock);
+    poll.tick(static_cast<std::uint32_t>(end - begin));
+    for (std::size_t i = begin; i < end; ++i) {
+      const std::size_t from = i == 0 ? 0 : i == n - 1 ? n - 2 : i - 1;
+      const std::size_t to = i == 0 ? 1 : i == n - 1 ? n - 1 : i + 1;
+      dy[i - begin] = points[to][1] - points[from][1];
+      dx[i - begin] = points[to][0] - points[from][0];
+    }
+    atan2_batch(dy, dx, o.data() + begin, end - begin);
+  }
+  return o;
+}
+
+Values parametric_curvature(std::span<const double> x, std::span<const double> y, std::size_t n) {
+  Values k = uninitialized<double>(n);
+  double x1[kBlock + 2], y1[kBlock + 2], x2[kBlock], y2[kBlock], q[kBlock], p[kBlock];
+  InterruptPoll poll;
+  for (std::size_t begin = 0; begin < n; begin += kBlock) {
+    const std::size_t end = std::min(n, begin + kBlock);
+    const std::size_t m = end - begin;
+    poll.tick(static_cast<std::uint32_t>(m));
+    differences_at(x, begin, end, x1, x2);
+    differences_at(y, begin, end, y1, y2);
+    // The first differences at the block's points start one entry in, except in the first block.
+    const double* a = x1 + (begin == 0 ? 0 : 1);
+    const double* b = y1 + (begin == 0 ? 0 : 1);
+    for (std::size_t j = 0; j < m; ++j) q[j] = a[j] * a[j] + b[j] * b[j];
+    pow_three_halves_batch(q, p, m);
+    for (std::size_t j = 0; j < m; ++j) k[begin + j] = (a[j] * y2[j] - x2[j] * b[j]) / p[j];
+  }
+  return k;
+}
+
+}  // namespace tg
