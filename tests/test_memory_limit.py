@@ -24,7 +24,7 @@ MiB = 2**20
 
 DRIVER = r"""
 #include <cstdio>
-#include "util/memory_limit.hpp"
+#include "runtime/memory_limit.hpp"
 int main(int argc, char** argv) { std::printf("%zu\n", tg::memory_headroom(argc > 1 ? argv[1] : "")); }
 """
 
@@ -32,13 +32,13 @@ int main(int argc, char** argv) { std::printf("%zu\n", tg::memory_headroom(argc 
 @pytest.fixture(scope="module")
 def headroom_driver(tmp_path_factory):
     compiler = shutil.which("g++") or shutil.which("c++")
-    if not compiler or not os.path.exists(os.path.join(SOURCE, "util", "memory_limit.cpp")):
+    if not compiler or not os.path.exists(os.path.join(SOURCE, "runtime", "memory_limit.cpp")):
         pytest.skip("needs a C++ compiler and the source tree")
     folder = tmp_path_factory.mktemp("driver")
     (folder / "driver.cpp").write_text(DRIVER)
     exe = str(folder / "headroom")
     subprocess.run([compiler, "-std=c++20", "-O1", "-I", SOURCE, str(folder / "driver.cpp"),
-                    os.path.join(SOURCE, "util", "memory_limit.cpp"), "-o", exe], check=True)
+                    os.path.join(SOURCE, "runtime", "memory_limit.cpp"), "-o", exe], check=True)
     return lambda root: int(subprocess.run([exe, str(root)], capture_output=True, text=True, check=True).stdout)
 
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "helpers.hpp"
-#include "util/differences.hpp"
+#include "numeric/differences.hpp"
 
 namespace tg::test {
 namespace {

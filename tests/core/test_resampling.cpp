@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "helpers.hpp"
-#include "util/linspace.hpp"
+#include "numeric/linspace.hpp"
 
 namespace tg::test {
 namespace {

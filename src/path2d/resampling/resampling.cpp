@@ -5,11 +5,11 @@
 #include <limits>
 #include <vector>
 
+#include "numeric/linspace.hpp"
+#include "numeric/spline.hpp"
 #include "path2d/record/path2d.hpp"
-#include "util/error.hpp"
-#include "util/linspace.hpp"
-#include "util/memory.hpp"
-#include "util/spline.hpp"
+#include "runtime/error.hpp"
+#include "runtime/memory.hpp"
 
 namespace tg {
 

@@ -8,7 +8,7 @@
 #include "python/binding/errors.hpp"
 #include "python/binding/numpy.hpp"
 #include "python/binding/pypy_lists.hpp"
-#include "util/memory.hpp"
+#include "runtime/memory.hpp"
 
 namespace tg::py {
 

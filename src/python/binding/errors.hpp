@@ -5,9 +5,9 @@
 #include <stdexcept>
 
 #include "python/binding/python.hpp"
-#include "util/error.hpp"
-#include "util/interrupt.hpp"
-#include "util/memory.hpp"
+#include "runtime/error.hpp"
+#include "runtime/interrupt.hpp"
+#include "runtime/memory.hpp"
 
 namespace tg::py {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "python/binding/errors.hpp"
-#include "util/memory.hpp"
+#include "runtime/memory.hpp"
 
 // One build serves NumPy 1.x and 2.x: compiled against NumPy 2 headers, targeting the 1.22 API.
 #define NPY_NO_DEPRECATED_API NPY_1_22_API_VERSION

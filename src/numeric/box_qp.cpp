@@ -22,13 +22,13 @@
 //     f* >= f(u) + sum_j min(g_j (lower - u_j), g_j (upper - u_j)),   g = P u + c,
 //
 // so f(u) minus that bound (zero exactly at the optimum) certifies how far u is from optimal.
-#include "util/box_qp.hpp"
+#include "numeric/box_qp.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-#include "util/error.hpp"
-#include "util/interrupt.hpp"
+#include "runtime/error.hpp"
+#include "runtime/interrupt.hpp"
 
 namespace tg::box_qp {
 namespace {

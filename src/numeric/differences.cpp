@@ -1,6 +1,6 @@
-#include "util/differences.hpp"
+#include "numeric/differences.hpp"
 
-#include "util/interrupt.hpp"
+#include "runtime/interrupt.hpp"
 
 namespace tg {
 

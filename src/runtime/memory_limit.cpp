@@ -1,4 +1,4 @@
-#include "util/memory_limit.hpp"
+#include "runtime/memory_limit.hpp"
 
 #include <algorithm>
 #include <cstdint>

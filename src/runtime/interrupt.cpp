@@ -1,4 +1,4 @@
-#include "util/interrupt.hpp"
+#include "runtime/interrupt.hpp"
 
 namespace tg {
 

@@ -1,11 +1,11 @@
-#include "util/spline.hpp"
+#include "numeric/spline.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-#include "util/catmull_rom.hpp"
-#include "util/error.hpp"
-#include "util/interrupt.hpp"
+#include "numeric/catmull_rom.hpp"
+#include "runtime/error.hpp"
+#include "runtime/interrupt.hpp"
 
 namespace tg {
 

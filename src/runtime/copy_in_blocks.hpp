@@ -7,8 +7,8 @@
 #include <span>
 #include <vector>
 
-#include "util/error.hpp"
-#include "util/interrupt.hpp"
+#include "runtime/error.hpp"
+#include "runtime/interrupt.hpp"
 
 namespace tg {
 

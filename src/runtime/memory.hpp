@@ -24,7 +24,7 @@
 #include <utility>
 #include <vector>
 
-#include "util/error.hpp"
+#include "runtime/error.hpp"
 
 namespace tg {
 

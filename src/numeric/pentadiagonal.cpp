@@ -1,4 +1,4 @@
-#include "util/pentadiagonal.hpp"
+#include "numeric/pentadiagonal.hpp"
 
 #include <algorithm>
 

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstddef>
 
-#include "util/interrupt.hpp"
-#include "util/memory.hpp"
+#include "runtime/interrupt.hpp"
+#include "runtime/memory.hpp"
 
 namespace tg {
 

@@ -60,7 +60,7 @@
 // s^2 exactly (fma), sqrt(q) = s + w / (2s) - w^2 / (8 s^3) + ..., |w| <= 2u q, so fl(w / (2s))
 // is within 2^-105 s of sqrt(q) - s. q s = p + e exactly (fma); h + l = p + fl(e + fl(q fl(w /
 // (2s)))) within 2^-103 q^1.5 = 2^-50 ulp and less: E <= 2^-40 ulp with room to spare.
-#include "util/libm_batch.hpp"
+#include "numeric/libm_batch.hpp"
 
 #include <algorithm>
 #include <array>

@@ -2,7 +2,7 @@
 
 #include <span>
 
-#include "util/memory.hpp"
+#include "runtime/memory.hpp"
 
 namespace tg {
 

@@ -23,8 +23,8 @@
 #include <cstdint>
 #include <span>
 
-#include "util/linspace.hpp"
-#include "util/memory.hpp"
+#include "numeric/linspace.hpp"
+#include "runtime/memory.hpp"
 
 namespace tg {
 

@@ -10,8 +10,8 @@
 
 #include <cstddef>
 
-#include "util/memory.hpp"
-#include "util/pentadiagonal.hpp"
+#include "numeric/pentadiagonal.hpp"
+#include "runtime/memory.hpp"
 
 namespace tg::box_qp {
 

@@ -1,8 +1,8 @@
-#include "util/linspace.hpp"
+#include "numeric/linspace.hpp"
 
 #include <cstdint>
 
-#include "util/error.hpp"
+#include "runtime/error.hpp"
 
 namespace tg {
 

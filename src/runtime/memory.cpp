@@ -1,10 +1,10 @@
-#include "util/memory.hpp"
+#include "runtime/memory.hpp"
 
 #include <cstdint>
 #include <mutex>
 #include <new>
 
-#include "util/memory_limit.hpp"
+#include "runtime/memory_limit.hpp"
 
 #if defined(__linux__)
 #include <sys/mman.h>
