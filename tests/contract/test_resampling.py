@@ -5,7 +5,7 @@ import random
 
 import pytest
 
-from conftest import raises_message
+from helpers import raises_message
 from trackgeom import InterpolationMethod, Path2D, ResamplingMethod
 
 Linear, Cubic = InterpolationMethod.Linear, InterpolationMethod.Cubic

@@ -3,7 +3,7 @@ import random
 
 import pytest
 
-from conftest import raises_message
+from helpers import raises_message
 from trackgeom import Path2D
 
 

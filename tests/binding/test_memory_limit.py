@@ -17,7 +17,7 @@ import uuid
 
 import pytest
 
-SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "src")
+SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "src")
 UNLIMITED = 2**64 - 1
 GiB = 2**30
 MiB = 2**20

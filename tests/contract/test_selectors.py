@@ -5,7 +5,7 @@ import sys
 
 import pytest
 
-from conftest import raises_message
+from helpers import raises_message
 from contract_texts import no_constructor
 from trackgeom import ElasticBandMethod, InterpolationMethod, ResamplingMethod
 

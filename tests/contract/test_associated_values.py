@@ -3,7 +3,7 @@ Only the NumPy parts need NumPy."""
 
 import pytest
 
-from conftest import raises_message
+from helpers import raises_message
 from contract_texts import length_mismatch
 from trackgeom import InterpolationMethod, Path2D, ResamplingMethod
 

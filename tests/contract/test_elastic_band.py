@@ -5,7 +5,7 @@ import random
 import numpy as np
 import pytest
 
-from conftest import raises_message
+from helpers import raises_message
 from trackgeom import ElasticBandMethod, Path2D
 
 SQUARE = ElasticBandMethod.SquareBounds

@@ -10,7 +10,7 @@ import textwrap
 import pytest
 
 import trackgeom
-from conftest import raises_message
+from helpers import raises_message
 from trackgeom import ElasticBandMethod, InterpolationMethod, Path2D, ResamplingMethod
 
 
@@ -97,7 +97,7 @@ def test_diagnostic_names_the_source_file_relative_to_the_source_tree():
     assert out == "index out of bounds: the len is 0 but the index is 0\n"
     assert re.fullmatch(r"trackgeom: internal failure at src/[\w/]+\.[ch]pp:\d+ in [^\n]+: "
                         r"index out of bounds: the len is 0 but the index is 0\n", err), err
-    source_tree = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    source_tree = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
     assert source_tree not in err
 
 

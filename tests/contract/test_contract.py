@@ -13,7 +13,7 @@ import pytest
 
 import contract_texts as texts
 import trackgeom
-from conftest import raises_message
+from helpers import raises_message
 from trackgeom import ElasticBandMethod, InterpolationMethod, Path2D, ResamplingMethod
 
 

@@ -5,7 +5,7 @@ import struct
 
 import pytest
 
-from conftest import raises_message
+from helpers import raises_message
 from contract_texts import WRONG_COMBINATION
 from trackgeom import InterpolationMethod, Path2D, ResamplingMethod
 

@@ -11,7 +11,8 @@ import pytest
 
 pytest.importorskip("mypy")
 
-ROOT = pathlib.Path(__file__).resolve().parent.parent
+HERE = pathlib.Path(__file__).resolve().parent
+ROOT = HERE.parent.parent
 
 
 def run(args, cwd):
@@ -23,15 +24,15 @@ def run(args, cwd):
 
 
 def test_stubs_match_the_runtime(tmp_path):
-    allowlist = ROOT / "tests" / "stubtest-allowlist.txt"
+    allowlist = HERE / "stubtest-allowlist.txt"
     out = run(["mypy.stubtest", "trackgeom", "--allowlist", str(allowlist)], tmp_path)
     assert "Success" in out
 
 
 def test_examples_and_stub_cases_pass_strict_mypy(tmp_path):
     # Every example that exists (other examples may come and go), and the cases that the stubs
-    # must accept or refuse (tests/stub_cases.py marks refusals with `# type: ignore[...]`).
+    # must accept or refuse (stub_cases.py beside this file marks refusals with `# type: ignore[...]`).
     examples = sorted(str(p) for p in (ROOT / "examples").rglob("*.py"))
     out = run(["mypy", "--strict", "--no-incremental", "--cache-dir", str(tmp_path / "cache"),
-               str(ROOT / "tests" / "stub_cases.py"), *examples], tmp_path)
+               str(HERE / "stub_cases.py"), *examples], tmp_path)
     assert out.startswith("Success")
