@@ -1,8 +1,8 @@
 // The module entry point: creates the module once per process and registers its classes.
 #include "python/binding/errors.hpp"
 #include "python/native_module.hpp"
-#include "python/path2d_class.hpp"
-#include "python/selectors_class.hpp"
+#include "python/path2d/record.hpp"
+#include "python/path2d/selectors.hpp"
 
 namespace tg::py {
 namespace {

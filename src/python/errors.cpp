@@ -1,5 +1,6 @@
 // trackgeom.errors: the FatalError class.
 #include "python/binding/errors.hpp"
+
 #include "python/native_module.hpp"
 
 namespace tg::py {

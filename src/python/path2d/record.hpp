@@ -29,8 +29,9 @@ Ref to_python(std::optional<tg::Path2D>&& path);
 // Creates the class (once per process). Returns a borrowed reference.
 PyObject* path2d_type();
 
-// Method groups, each defined in the binding file of its operations (src/python/path2d_<group>.cpp)
-// and listed in `methods()` of path2d_class.cpp. A method is its docstring, one short function
+// Method groups, each defined in the binding file of the core folder whose operations it binds
+// (src/python/path2d/<folder>.cpp for src/path2d/<folder>/) and listed in `methods()` of
+// record.cpp. A method is its docstring, one short function
 // and one row in its group's list. The docstring starts with the text signature, where the
 // method's name, its parameters, their order and defaults are stated (read at compile time by
 // binding/text_signature.hpp; the docstring's first line repeats them and must agree). The
@@ -58,7 +59,7 @@ PyObject* path2d_type();
 // signature writes "..." is read from the docstring's first line (e.g.
 // "elastic_band_type=ElasticBandMethod.OrthogonalBounds"). Converters: as_float, as_unsigned,
 // as_index, as_bool, as_values, as_point, as_points (binding/convert.hpp), as_interpolation,
-// as_elastic_band, as_resampling (selectors_class.hpp). Results: to_float, to_int, to_bool,
+// as_elastic_band, as_resampling (selectors.hpp). Results: to_float, to_int, to_bool,
 // to_list, to_array, to_list_of, none (convert.hpp), to_python (a new path). Core failures are
 // thrown as tg::Error and become FatalError at the boundary.
 std::vector<PyMethodDef> path2d_circle_fit_methods();

@@ -1,6 +1,6 @@
 // Path2D method: resampled_path.
-#include "python/path2d_class.hpp"
-#include "python/selectors_class.hpp"
+#include "python/path2d/record.hpp"
+#include "python/path2d/selectors.hpp"
 
 namespace tg::py {
 

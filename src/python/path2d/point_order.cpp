@@ -1,5 +1,5 @@
 // Path2D methods: point order corruption detection and repair.
-#include "python/path2d_class.hpp"
+#include "python/path2d/record.hpp"
 
 namespace tg::py {
 

@@ -1,10 +1,11 @@
 // trackgeom.loops: paths taken as closed loops.
+#include "loops/loops.hpp"
+
 #include <cmath>
 
-#include "loops/loops.hpp"
 #include "python/native_module.hpp"
-#include "python/path_argument.hpp"
-#include "python/selectors_class.hpp"
+#include "python/path2d/path_argument.hpp"
+#include "python/path2d/selectors.hpp"
 
 namespace tg::py {
 namespace {

@@ -1,8 +1,8 @@
 // trackgeom.explain: why an operation gave no result.
 #include "numeric/box_qp.hpp"
 #include "python/native_module.hpp"
-#include "python/path_argument.hpp"
-#include "python/selectors_class.hpp"
+#include "python/path2d/path_argument.hpp"
+#include "python/path2d/selectors.hpp"
 
 namespace tg::py {
 namespace {

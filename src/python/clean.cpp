@@ -1,7 +1,8 @@
 // trackgeom.clean: repeated points, time-stamped tracks; coordinate bounds for the unit checks.
 #include "clean/clean.hpp"
+
 #include "python/native_module.hpp"
-#include "python/path_argument.hpp"
+#include "python/path2d/path_argument.hpp"
 
 namespace tg::py {
 namespace {

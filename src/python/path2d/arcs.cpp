@@ -1,5 +1,5 @@
 // Path2D methods: arc segments and circle-fit curvature.
-#include "python/path2d_class.hpp"
+#include "python/path2d/record.hpp"
 
 namespace tg::py {
 

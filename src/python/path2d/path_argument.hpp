@@ -2,7 +2,7 @@
 // shared for the whole call (so that nothing changes it while the call reads it).
 #pragma once
 
-#include "python/path2d_class.hpp"
+#include "python/path2d/record.hpp"
 
 namespace tg::py {
 

@@ -8,7 +8,7 @@
 #include "python/binding/numpy.hpp"
 #include "python/binding/text.hpp"
 #include "python/native_module.hpp"
-#include "python/path2d_class.hpp"
+#include "python/path2d/record.hpp"
 
 namespace tg::py {
 

@@ -3,7 +3,7 @@
 
 #include "curvature/curvature_along.hpp"
 #include "python/native_module.hpp"
-#include "python/path_argument.hpp"
+#include "python/path2d/path_argument.hpp"
 
 namespace tg::py {
 namespace {

@@ -1,6 +1,6 @@
 // InterpolationMethod, ElasticBandMethod (enum_classes.hpp makes them) and ResamplingMethod with
 // its static methods and variant classes.
-#include "python/selectors_class.hpp"
+#include "python/path2d/selectors.hpp"
 
 #include <array>
 #include <string>
