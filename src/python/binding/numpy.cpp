@@ -62,7 +62,7 @@ std::string locate_numpy() {
   return {};
 }
 
-// Large arrays take their memory from the core's large blocks (util/memory.hpp), through a NumPy
+// Large arrays take their memory from the core's large blocks (runtime/memory.hpp), through a NumPy
 // memory handler installed only while such an array is made: a block freed by an earlier result
 // is reused instead of fresh pages being faulted in, which would cost more than the copy into
 // them. The array owns its memory as usual (NumPy frees, or resizes, it through the same
