@@ -42,10 +42,6 @@ R guarded(F&& body, R failure = R{}) noexcept {
   return failure;
 }
 
-// The core's interrupt hook: runs the interpreter's pending signal handlers (this is where
-// Ctrl-C becomes KeyboardInterrupt) and says stop when one of them raised.
-void install_interrupt_hook() noexcept;
-
 // Re-raises a pending TypeError as TypeError("argument '{name}': {message}") whose __cause__ is
 // the original error's __cause__; other pending errors are left as they are.
 void prefix_type_error(const char* name);

@@ -1,11 +1,11 @@
-#include "python/binding/pypy_lists.hpp"
-
+// Lists and tuples in and out (host.hpp).
 #include <cstring>
 #include <iterator>
 
 #include "python/binding/errors.hpp"
+#include "python/binding/host/host.hpp"
 
-namespace tg::py::pypy {
+namespace tg::py::host {
 
 #ifdef PYPY_VERSION
 
@@ -202,4 +202,4 @@ Ref points_list(const Point*, std::size_t) { return {}; }
 
 #endif
 
-}  // namespace tg::py::pypy
+}  // namespace tg::py::host

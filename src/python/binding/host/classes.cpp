@@ -1,10 +1,12 @@
 // What PyPy's C-API layer shows differently from CPython for a class made from a type spec, and
 // the adjustments that make a class look the same on both (nothing to do elsewhere).
-#include <string_view>
-
 #include "python/binding/classes.hpp"
 
-namespace tg::py {
+#include <string_view>
+
+#include "python/binding/host/host.hpp"
+
+namespace tg::py::host {
 
 #ifdef PYPY_VERSION
 
@@ -71,4 +73,4 @@ void match_cpython_class(PyObject*, std::vector<PyGetSetDef>*, const char*) {}
 
 #endif
 
-}  // namespace tg::py
+}  // namespace tg::py::host

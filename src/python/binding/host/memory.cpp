@@ -1,14 +1,52 @@
-// Collection pacing for native memory on PyPy (see native_memory.hpp).
-#include "python/binding/native_memory.hpp"
-
+// Native memory reported to the interpreter, and on PyPy the pacing of collections (host.hpp).
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 
 #include "python/binding/errors.hpp"
+#include "python/binding/host/host.hpp"
 
-namespace tg::py {
+namespace tg::py::host {
+
+namespace {
+
+// The tracemalloc domain of the reported buffers (one trace per object, at its value's address).
+inline constexpr unsigned int native_memory_domain = 0x7467;
 
 #ifdef PYPY_VERSION
+inline int track_native(unsigned int domain, std::uintptr_t address, std::size_t size) {
+  return PyTraceMalloc_Track(domain, address, size);
+}
+inline int untrack_native(unsigned int domain, std::uintptr_t address) {
+  return PyTraceMalloc_Untrack(domain, address);
+}
+#else
+// Some CPython headers (3.11) declare these without C linkage when compiled as C++.
+namespace c_api {
+extern "C" int PyTraceMalloc_Track(unsigned int domain, std::uintptr_t ptr, std::size_t size);
+extern "C" int PyTraceMalloc_Untrack(unsigned int domain, std::uintptr_t ptr);
+}  // namespace c_api
+inline int track_native(unsigned int domain, std::uintptr_t address, std::size_t size) {
+  return c_api::PyTraceMalloc_Track(domain, address, size);
+}
+inline int untrack_native(unsigned int domain, std::uintptr_t address) {
+  return c_api::PyTraceMalloc_Untrack(domain, address);
+}
+#endif
+
+}  // namespace
+
+#ifdef PYPY_VERSION
+// PyPy frees extension objects in its major collections, which it paces by its own heap and by
+// the reported memory pressure, but advances incrementally with its own allocations: a loop that
+// drops large paths and allocates little else keeps them all until much later. So native memory
+// is counted here, and once it has grown (from the least live since the last collection) by more
+// than was live after that collection (at least 64 MiB; while only small objects are made, the
+// collector's own heap counts as live too), the next new object starts with a collection, the
+// way freed memory comes back at once on CPython; after
+// objects of 16 MiB or more it does so already when collections have been rare for their cost.
+// The conversions of inputs check too, before they allocate, so that a loop dropping one large
+// path for the next holds about two of them. (No-ops elsewhere.)
 namespace {
 // Guarded by the interpreter lock.
 std::size_t native_live = 0;  // bytes reported and not yet released
@@ -104,4 +142,25 @@ void native_shrank(std::size_t) noexcept {}
 void collect_if_native_grew() {}
 #endif
 
-}  // namespace tg::py
+// CPython keeps one trace per object and replaces it; PyPy only counts growth, as pressure
+// towards its next collection.
+void native_changed(const void* value, std::size_t before, std::size_t now) {
+  const auto address = reinterpret_cast<std::uintptr_t>(value);
+  if constexpr (is_pypy) {
+    if (now > before) {
+      track_native(native_memory_domain, address, now - before);
+      native_grew(now - before);
+    } else {
+      native_shrank(before - now);
+    }
+  } else {
+    track_native(native_memory_domain, address, now);
+  }
+}
+
+void native_released(const void* value, std::size_t bytes) {
+  untrack_native(native_memory_domain, reinterpret_cast<std::uintptr_t>(value));
+  native_shrank(bytes);
+}
+
+}  // namespace tg::py::host
