@@ -37,47 +37,46 @@ inline int untrack_native(unsigned int domain, std::uintptr_t address) {
 }  // namespace
 
 #ifdef PYPY_VERSION
-// PyPy frees extension objects in its major collections, which it paces by its own heap and by
-// the reported memory pressure, but advances incrementally with its own allocations: a loop that
-// drops large paths and allocates little else keeps them all until much later. So native memory
-// is counted here, and once it has grown (from the least live since the last collection) by more
-// than was live after that collection (at least 64 MiB; while only small objects are made, the
-// collector's own heap counts as live too), the next new object starts with a collection, the
-// way freed memory comes back at once on CPython; after
-// objects of 16 MiB or more it does so already when collections have been rare for their cost.
-// The conversions of inputs check too, before they allocate, so that a loop dropping one large
-// path for the next holds about two of them. (No-ops elsewhere.)
+// How trackgeom paces PyPy's collections (the one description of it; the README and the
+// documentation point here).
+//
+// PyPy frees extension objects only in its major collections. It paces those by its own heap and
+// by the reported memory pressure, and advances them with its own allocations, so a loop that
+// drops large paths and allocates little else would keep them all until much later. So the
+// native bytes of every object are counted (live: reported and not yet released), and a full
+// collection is started before a new object is made, and before an input is converted, when
+//
+// - native memory has grown by the budget, counted from the least live since the last collection
+//   started here (so that paths PyPy's own collections freed leave room for new ones). The budget
+//   is what was live after that collection, at least 64 MiB. While only small objects (below
+//   4 MiB) are being made, the collector's own heap after that collection counts as live too, as
+//   PyPy starts its own major collections once its heap has grown by about what was live: a
+//   program holding a large Python heap then pays about as much collection time per byte of
+//   native growth as one holding none. Larger objects are few per budget and each collection
+//   frees much; for them only native memory counts, so that a large Python heap does not let
+//   them pile up.
+// - or, once an object of 16 MiB or more has been made since the last collection, the time since
+//   that collection is at least twice what it took: collections then take at most a third of the
+//   time.
+//
+// So a loop replacing one path of 16 MiB or more by the next holds the old and the new path and,
+// when a collection came too early, one more: three to four paths at its peak (36 MB paths
+// replaced 40 times: 3.2 to 3.5; tests/binding/test_memory_pacing.py bounds it at 4.5). Smaller
+// paths pile up to the budget.
 namespace {
 // Guarded by the interpreter lock.
-std::size_t native_live = 0;  // bytes reported and not yet released
-// The least live since the last collection started here: growth is counted from there, so that
-// paths PyPy frees in its own collections leave room for new ones.
-std::size_t native_low = 0;
-std::size_t native_largest = 0;  // the largest single report since that collection started
-// After the last collection started here: the native bytes still live, and the collector's heap
-// outside its nursery.
-std::size_t native_live_after = 0;
-std::size_t heap_after = 0;
-constexpr std::size_t least_budget = std::size_t{64} << 20;
-// The last collection started here: when it ended and how long it took.
+std::size_t native_live = 0;        // bytes reported and not yet released
+std::size_t native_low = 0;         // the least live since the last collection started here
+std::size_t native_largest = 0;     // the largest single report since then
+std::size_t native_live_after = 0;  // native bytes live after that collection
+std::size_t heap_after = 0;         // the collector's heap outside its nursery after it
 std::chrono::steady_clock::time_point last_collection_end{};
 std::chrono::steady_clock::duration last_collection_took{};
 
-// Once objects of this size are being made, a collection is started before the next one already
-// when the time since the last collection is at least twice what that one took: a loop replacing
-// one large path by the next then holds about two of them, and spends at most a third of its time
-// collecting. Smaller objects wait for the budget below.
-constexpr std::size_t large_object = std::size_t{16} << 20;
-constexpr int spacing = 2;
-
-// The growth of native memory that starts a collection: what was live after the last one (at
-// least 64 MiB). While only small objects are being made, the collector's heap counts too, as PyPy
-// starts its own major collections once its heap has grown by about what was live: a program
-// holding a large Python heap then pays about as much collection time per byte of native growth
-// as one holding none. Objects of a few MiB or more are few per budget, and each collection frees
-// much memory; for them only native memory counts, so that a large Python heap does not let them
-// pile up.
+constexpr std::size_t least_budget = std::size_t{64} << 20;
 constexpr std::size_t small_object = std::size_t{4} << 20;
+constexpr std::size_t large_object = std::size_t{16} << 20;
+constexpr int spacing = 2;  // time since the last collection, in units of what it took
 
 std::size_t native_budget() {
   const std::size_t native = std::max(least_budget, native_live_after);
