@@ -2,13 +2,12 @@
 v2) and what is already in use, so that a huge request raises MemoryError instead of getting the
 process killed.
 
-The headroom computation is checked on fake /proc and /sys trees through a small driver built
-from the core source; the whole path (MemoryError from a real call) in a real memory cgroup where
-the machine lets the tests create one."""
+The headroom computation itself is tested on fake /proc and /sys trees by the core's C++ tests
+(tests/core/test_memory_limit.cpp); here the whole path (MemoryError from a real call) in a real
+memory cgroup where the machine lets the tests create one."""
 
 import contextlib
 import os
-import shutil
 import subprocess
 import sys
 import tempfile
@@ -17,123 +16,8 @@ import uuid
 
 import pytest
 
-SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "src")
-UNLIMITED = 2**64 - 1
 GiB = 2**30
 MiB = 2**20
-
-DRIVER = r"""
-#include <cstdio>
-#include "runtime/memory_limit.hpp"
-int main(int argc, char** argv) { std::printf("%zu\n", tg::memory_headroom(argc > 1 ? argv[1] : "")); }
-"""
-
-
-@pytest.fixture(scope="module")
-def headroom_driver(tmp_path_factory):
-    compiler = shutil.which("g++") or shutil.which("c++")
-    if not compiler or not os.path.exists(os.path.join(SOURCE, "runtime", "memory_limit.cpp")):
-        pytest.skip("needs a C++ compiler and the source tree")
-    folder = tmp_path_factory.mktemp("driver")
-    (folder / "driver.cpp").write_text(DRIVER)
-    exe = str(folder / "headroom")
-    subprocess.run([compiler, "-std=c++20", "-O1", "-I", SOURCE, str(folder / "driver.cpp"),
-                    os.path.join(SOURCE, "runtime", "memory_limit.cpp"), "-o", exe], check=True)
-    return lambda root: int(subprocess.run([exe, str(root)], capture_output=True, text=True, check=True).stdout)
-
-
-def meminfo(available_kib, swap_free_kib=0):
-    return (f"MemTotal:       99999999 kB\nMemFree:        1 kB\nMemAvailable:   {available_kib} kB\n"
-            f"SwapTotal:      0 kB\nSwapFree:       {swap_free_kib} kB\n")
-
-
-V2_MOUNT = "30 23 0:26 / /sys/fs/cgroup rw,nosuid - cgroup2 cgroup2 rw,nsdelegate\n"
-HYBRID_MOUNTS = ("25 23 0:22 / /sys/fs/cgroup rw - tmpfs tmpfs rw,mode=755\n"
-                 "26 25 0:23 / /sys/fs/cgroup/unified rw - cgroup2 cgroup2 rw\n"
-                 "33 25 0:30 / /sys/fs/cgroup/memory rw,relatime - cgroup cgroup rw,memory\n"
-                 "34 25 0:31 / /sys/fs/cgroup/cpu rw,relatime - cgroup cgroup rw,cpu\n")
-NAMESPACED_V2 = "40 23 0:26 /kubepods/pod1 /sys/fs/cgroup rw - cgroup2 cgroup2 rw\n"
-
-V2_STAT = "anon 1000\nfile {file}\nactive_file {active}\ninactive_file {inactive}\nshmem 0\n"
-V1_STAT = ("cache 7\nactive_file 1\ninactive_file 1\n"
-           "total_cache {file}\ntotal_active_file {active}\ntotal_inactive_file {inactive}\n")
-
-# Each case: files relative to the fake root, and the expected headroom.
-CASES = {
-    "v2-limit": ({
-        "proc/meminfo": meminfo(16 * GiB // 1024),
-        "proc/self/mountinfo": V2_MOUNT,
-        "proc/self/cgroup": "0::/app.slice/job\n",
-        "sys/fs/cgroup/app.slice/job/memory.max": f"{GiB}\n",
-        "sys/fs/cgroup/app.slice/job/memory.current": f"{600 * MiB}\n",
-        "sys/fs/cgroup/app.slice/job/memory.stat": V2_STAT.format(file=0, active=0, inactive=0),
-        "sys/fs/cgroup/app.slice/memory.max": "max\n",
-    }, 424 * MiB),
-    "v2-file-cache-is-reclaimable": ({
-        "proc/meminfo": meminfo(16 * GiB // 1024),
-        "proc/self/mountinfo": V2_MOUNT,
-        "proc/self/cgroup": "0::/job\n",
-        "sys/fs/cgroup/job/memory.max": f"{GiB}\n",
-        "sys/fs/cgroup/job/memory.current": f"{900 * MiB}\n",
-        "sys/fs/cgroup/job/memory.stat": V2_STAT.format(file=500 * MiB, active=100 * MiB, inactive=400 * MiB),
-    }, 624 * MiB),
-    "v2-tighter-ancestor": ({
-        "proc/meminfo": meminfo(16 * GiB // 1024),
-        "proc/self/mountinfo": V2_MOUNT,
-        "proc/self/cgroup": "0::/outer/inner\n",
-        "sys/fs/cgroup/outer/inner/memory.max": "max\n",
-        "sys/fs/cgroup/outer/memory.max": f"{2 * GiB}\n",
-        "sys/fs/cgroup/outer/memory.current": f"{GiB + 5}\n",
-    }, GiB - 5),
-    "v2-over-the-limit": ({
-        "proc/self/mountinfo": V2_MOUNT,
-        "proc/self/cgroup": "0::/job\n",
-        "sys/fs/cgroup/job/memory.max": f"{GiB}\n",
-        "sys/fs/cgroup/job/memory.current": f"{GiB + 4096}\n",
-    }, 0),
-    "v2-no-limit-machine-available": ({
-        "proc/meminfo": meminfo(3 * 1024 * 1024, 1024 * 1024),
-        "proc/self/mountinfo": V2_MOUNT,
-        "proc/self/cgroup": "0::/job\n",
-        "sys/fs/cgroup/job/memory.max": "max\n",
-        "sys/fs/cgroup/job/memory.current": "123\n",
-    }, 4 * GiB),
-    "v2-namespace-root-mounted": ({
-        "proc/meminfo": meminfo(16 * GiB // 1024),
-        "proc/self/mountinfo": NAMESPACED_V2,
-        "proc/self/cgroup": "0::/kubepods/pod1/ctr\n",
-        "sys/fs/cgroup/ctr/memory.max": "max\n",
-        "sys/fs/cgroup/memory.max": f"{512 * MiB}\n",
-        "sys/fs/cgroup/memory.current": f"{12 * MiB}\n",
-    }, 500 * MiB),
-    "v1-hybrid": ({
-        "proc/meminfo": meminfo(16 * GiB // 1024),
-        "proc/self/mountinfo": HYBRID_MOUNTS,
-        "proc/self/cgroup": "9:cpu,cpuacct:/x\n4:memory:/docker/abc\n0::/\n",
-        "sys/fs/cgroup/memory/memory.limit_in_bytes": "9223372036854771712\n",
-        "sys/fs/cgroup/memory/memory.usage_in_bytes": f"{8 * GiB}\n",
-        "sys/fs/cgroup/memory/docker/memory.limit_in_bytes": "9223372036854771712\n",
-        "sys/fs/cgroup/memory/docker/abc/memory.limit_in_bytes": f"{GiB}\n",
-        "sys/fs/cgroup/memory/docker/abc/memory.usage_in_bytes": f"{300 * MiB}\n",
-        "sys/fs/cgroup/memory/docker/abc/memory.stat": V1_STAT.format(file=100 * MiB, active=60 * MiB,
-                                                                      inactive=40 * MiB),
-        "sys/fs/cgroup/unified/memory.max": "max\n",
-    }, 824 * MiB),
-    "nothing-readable": ({}, UNLIMITED),
-}
-
-
-@pytest.mark.parametrize("files, expected", CASES.values(), ids=CASES.keys())
-def test_headroom_from_fake_system_files(headroom_driver, tmp_path, files, expected):
-    for name, text in files.items():
-        path = tmp_path / name
-        path.parent.mkdir(parents=True, exist_ok=True)
-        path.write_text(text)
-    assert headroom_driver(tmp_path) == expected
-
-
-def test_headroom_of_this_machine_is_positive(headroom_driver):
-    assert 0 < headroom_driver("") <= UNLIMITED
 
 
 def memory_cgroup_parent():
