@@ -24,7 +24,7 @@ inline constexpr bool is_pypy = true;
 inline constexpr bool is_pypy = false;
 #endif
 
-// ---- interrupts (interrupts.cpp) -----------------------------------------------------------
+// ---- interrupts (interrupts.cpp) ------------------------------------------------------------
 
 // Installs the core's interrupt hook: it runs the interpreter's pending signal handlers (this is
 // where Ctrl-C becomes KeyboardInterrupt) and says stop when one of them raised.
@@ -38,18 +38,15 @@ inline constexpr bool look_up_keywords = is_pypy;
 
 // ---- lists (lists.cpp) -----------------------------------------------------------------------
 
-// Lists (lists.cpp). PyPy: plain lists and tuples are moved in and out of native memory by the
-// package's private module trackgeom._pypy_convert, which runs as Python under PyPy's JIT. Reading
-// list items through PyPy's C-API layer makes a C copy of every item (and leaves the list in that
-// slow form for its owner); the Python side reads the list's own storage.
-//
-// The `fill_*` functions take only exact lists and tuples of exact floats and ints (of pairs of
-// them for points); they return
-// false (having changed nothing observable) for anything else, and the caller converts item by
+// PyPy: plain lists and tuples are moved in and out of native memory by the package's private
+// module trackgeom._pypy_convert, which runs as Python under PyPy's JIT. Reading list items
+// through PyPy's C-API layer makes a C copy of every item (and leaves the list in that slow form
+// for its owner); the Python side reads the list's own storage. The `fill_*` functions take only
+// exact lists and tuples of exact floats and ints (of pairs of them for points); for anything
+// else they return nothing, having changed nothing observable, and the caller converts item by
 // item as usual. Short inputs and results (up to 256 numbers) go through a buffer of the helper
 // module, which spares the call its address and count arguments. Python errors that the helper
-// itself meets (MemoryError, KeyboardInterrupt) propagate. Elsewhere (CPython) everything here is a
-// no-op that answers "not handled".
+// itself meets (MemoryError, KeyboardInterrupt) propagate. CPython: nothing is handled here.
 
 // `obj` is an exact list or tuple (checked by the caller).
 std::optional<Values> fill_values(PyObject* obj);
@@ -66,11 +63,11 @@ Ref points_list(const Point* data, std::size_t n);
 // (nothing to do on CPython). `getset` is sentinel-terminated, or nullptr.
 void match_cpython_class(PyObject* type, std::vector<PyGetSetDef>* getset, const char* doc);
 
-// ---- native memory (memory.cpp) ----------------------------------------------------------------
+// ---- native memory (memory.cpp) --------------------------------------------------------------
 
 // The native bytes owned by the value at `value` changed from `before` to `now` (a new object:
 // before = 0; a filled cache, added values), or the object holding `bytes` of them is going away.
-// CPython sees them in tracemalloc; PyPy as memory pressure, and the pacing below counts them.
+// CPython sees them in tracemalloc; PyPy as memory pressure, and the pacing counts them.
 void native_changed(const void* value, std::size_t before, std::size_t now);
 void native_released(const void* value, std::size_t bytes);
 
