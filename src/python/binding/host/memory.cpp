@@ -55,9 +55,10 @@ inline int untrack_native(unsigned int domain, std::uintptr_t address) {
 //   native growth as one holding none. Larger objects are few per budget and each collection
 //   frees much; for them only native memory counts, so that a large Python heap does not let
 //   them pile up.
-// - or, once an object of 16 MiB or more has been made since the last collection, the time since
-//   that collection is at least twice what it took: collections then take at most a third of the
-//   time.
+// - or, once an object of 16 MiB or more has been made since the last collection and at least
+//   that much since the least live (right after a collection, the program's own or the
+//   interpreter's, there is nothing to find), the time since that collection is at least twice
+//   what it took: collections then take at most a third of the time.
 //
 // So a loop replacing one path of 16 MiB or more by the next holds the old and the new path and,
 // when a collection came too early, one more: three to four paths at its peak (36 MB paths
