@@ -26,7 +26,9 @@ def main():
     for name, (setup, call) in CASES.items():
         latencies = [interrupt_latency(setup, call) for _ in range(ROUNDS)]
         worst_all = max(worst_all, max(latencies))
-        print(f"  {name:<24s} median {statistics.median(latencies) * 1e3:8.1f} ms   worst {max(latencies) * 1e3:8.1f} ms")
+        print(
+            f"  {name:<24s} median {statistics.median(latencies) * 1e3:8.1f} ms   worst {max(latencies) * 1e3:8.1f} ms"
+        )
     print(f"  worst over all calls: {worst_all * 1e3:.1f} ms")
 
     from trackgeom import ElasticBandMethod, Path2D

@@ -39,8 +39,10 @@ def main():
     args = parser.parse_args()
     rng = np.random.default_rng(2024)
 
-    print(f"{sys.implementation.name} {sys.version.split()[0]}, numpy {np.__version__}, "
-          f"shapely {shapely.__version__} (GEOS {shapely.geos_version_string})")
+    print(
+        f"{sys.implementation.name} {sys.version.split()[0]}, numpy {np.__version__}, "
+        f"shapely {shapely.__version__} (GEOS {shapely.geos_version_string})"
+    )
 
     # ---- projection -------------------------------------------------------------------------
     coords = wandering_path(args.path_points, rng)
@@ -62,8 +64,10 @@ def main():
     # or past an end (None here, the end's distance in Shapely).
     agree = sum(1 for a, b in zip(ours, theirs) if a is not None and abs(a - b) <= 1e-6)
     n_q = args.queries
-    print(f"\nprojection: {n_q} queries on a {args.path_points}-point path "
-          f"({agree} of {n_q} results equal Shapely's within 1e-6)")
+    print(
+        f"\nprojection: {n_q} queries on a {args.path_points}-point path "
+        f"({agree} of {n_q} results equal Shapely's within 1e-6)"
+    )
     rows = [
         ("trackgeom path_length_from_point, per point", t_ours),
         ("shapely line_locate_point, per point", t_each),
@@ -92,8 +96,10 @@ def main():
         return shapely.ops.substring(long_line, a, b)
 
     t_substring_proj, _ = timed(args.repeat, substring_with_projection)
-    print(f"\nsub-path: {i1 - i0 + 2} of {n_long} points (trackgeom {len(ours_sub.x)} points, "
-          f"Shapely {shapely.get_num_coordinates(theirs_sub)})")
+    print(
+        f"\nsub-path: {i1 - i0 + 2} of {n_long} points (trackgeom {len(ours_sub.x)} points, "
+        f"Shapely {shapely.get_num_coordinates(theirs_sub)})"
+    )
     rows = [
         ("trackgeom sub_path(start, end)", t_sub),
         ("shapely.ops.substring(line, d0, d1)", t_substring),

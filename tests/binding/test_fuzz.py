@@ -40,7 +40,16 @@ class Hostile(Exception):
 
 
 # IndexError only as a hostile __getitem__'s own (it ends iteration of a sequence).
-ALLOWED = (TypeError, ValueError, OverflowError, MemoryError, RuntimeError, KeyboardInterrupt, Hostile, IndexError)
+ALLOWED = (
+    TypeError,
+    ValueError,
+    OverflowError,
+    MemoryError,
+    RuntimeError,
+    KeyboardInterrupt,
+    Hostile,
+    IndexError,
+)
 
 STATS = {"calls": 0, "seconds": 0.0}
 
@@ -62,8 +71,10 @@ def report():
     start = time.perf_counter()
     yield
     STATS["seconds"] = time.perf_counter() - start
-    sys.__stderr__.write(f"\nfuzz: {STATS['calls']} calls in {STATS['seconds']:.1f} s "
-                         f"({EXAMPLES} examples per test)\n")
+    sys.__stderr__.write(
+        f"\nfuzz: {STATS['calls']} calls in {STATS['seconds']:.1f} s "
+        f"({EXAMPLES} examples per test)\n"
+    )
 
 
 # ---- hostile objects -------------------------------------------------------------------------
@@ -127,14 +138,34 @@ class Reentrant:
 
 errors = st.sampled_from([Hostile, TypeError, ValueError, OverflowError, MemoryError, IndexError])
 
-special_floats = st.sampled_from([0.0, -0.0, 1.0, -1.0, 0.5, 3.0, 1e-300, 1e300, 1e308, -1e308,
-                                  math.inf, -math.inf, math.nan, 5e-324, 2.0**47, 2.0**53])
+special_floats = st.sampled_from(
+    [
+        0.0,
+        -0.0,
+        1.0,
+        -1.0,
+        0.5,
+        3.0,
+        1e-300,
+        1e300,
+        1e308,
+        -1e308,
+        math.inf,
+        -math.inf,
+        math.nan,
+        5e-324,
+        2.0**47,
+        2.0**53,
+    ]
+)
 numbers = st.one_of(
     special_floats,
     st.floats(allow_nan=True, allow_infinity=True),
     st.integers(min_value=-(2**70), max_value=2**70),
     st.booleans(),
-    st.sampled_from([np.float64(1.5), np.float32(2.5), np.int64(-3), np.bool_(True), BigFloat(0.25), Index(2)]),
+    st.sampled_from(
+        [np.float64(1.5), np.float32(2.5), np.int64(-3), np.bool_(True), BigFloat(0.25), Index(2)]
+    ),
 )
 hostile_scalars = st.one_of(
     errors.map(RaisingFloat),
@@ -175,10 +206,16 @@ def as_numpy(rows, layout):
 
 sequences_of_points = st.one_of(
     point_lists,
-    st.tuples(point_lists, st.sampled_from(["c", "fortran", "strided", "float32", "transposed", "big-endian"]))
-    .map(lambda t: as_numpy(*t)),
-    st.tuples(point_lists, st.one_of(st.integers(-3, 20), errors), st.one_of(st.none(), errors), st.integers(0, 5))
-    .map(lambda t: LyingSequence(t[0], t[1], t[2], t[3])),
+    st.tuples(
+        point_lists,
+        st.sampled_from(["c", "fortran", "strided", "float32", "transposed", "big-endian"]),
+    ).map(lambda t: as_numpy(*t)),
+    st.tuples(
+        point_lists,
+        st.one_of(st.integers(-3, 20), errors),
+        st.one_of(st.none(), errors),
+        st.integers(0, 5),
+    ).map(lambda t: LyingSequence(t[0], t[1], t[2], t[3])),
     st.sampled_from(["ab", b"ab", 5, None, {1: 2}, {(0, 0)}, (p for p in [[0, 0]])]),
     st.builds(released_view),
 )
@@ -186,18 +223,31 @@ value_lists = st.one_of(
     st.lists(scalars, max_size=12),
     st.lists(special_floats, max_size=12).map(lambda v: np.array(v)),
     st.lists(special_floats, max_size=12).map(lambda v: np.array(v)[::-1]),
-    st.tuples(st.lists(scalars, max_size=12), st.one_of(st.integers(-3, 20), errors), st.one_of(st.none(), errors),
-              st.integers(0, 5)).map(lambda t: LyingSequence(t[0], t[1], t[2], t[3])),
+    st.tuples(
+        st.lists(scalars, max_size=12),
+        st.one_of(st.integers(-3, 20), errors),
+        st.one_of(st.none(), errors),
+        st.integers(0, 5),
+    ).map(lambda t: LyingSequence(t[0], t[1], t[2], t[3])),
     st.sampled_from(["ab", 5, None, {1: 2.0}]),
     st.builds(released_view),
 )
-points = st.one_of(st.tuples(scalars, scalars).map(list), sequences_of_points, st.lists(scalars, max_size=3))
+points = st.one_of(
+    st.tuples(scalars, scalars).map(list), sequences_of_points, st.lists(scalars, max_size=3)
+)
 selectors = st.one_of(
-    st.sampled_from([InterpolationMethod.Linear, InterpolationMethod.Cubic, ElasticBandMethod.SquareBounds,
-                     ElasticBandMethod.OrthogonalBounds]),
+    st.sampled_from(
+        [
+            InterpolationMethod.Linear,
+            InterpolationMethod.Cubic,
+            ElasticBandMethod.SquareBounds,
+            ElasticBandMethod.OrthogonalBounds,
+        ]
+    ),
     st.integers(0, 60).map(ResamplingMethod.by_number_points),
-    st.tuples(st.sampled_from([0.3, 1.0, 7.0, -2.0, 0.0, math.nan, 1e-9]), st.booleans())
-    .map(lambda t: ResamplingMethod.by_sampling_distance(*t)),
+    st.tuples(st.sampled_from([0.3, 1.0, 7.0, -2.0, 0.0, math.nan, 1e-9]), st.booleans()).map(
+        lambda t: ResamplingMethod.by_sampling_distance(*t)
+    ),
 )
 anything = st.one_of(scalars, points, selectors, value_lists)
 
@@ -220,13 +270,31 @@ METHODS = {
     "smoothed_path_elastic_band": [scalars, selectors],
     "smoothed_path_chaikin": [st.one_of(st.integers(0, 4), scalars)],
     "compute_circle_fit_curvature": [scalars],
-    "find_circle_segments": [st.one_of(st.integers(0, 30), scalars), st.one_of(st.integers(0, 30), scalars), scalars],
+    "find_circle_segments": [
+        st.one_of(st.integers(0, 30), scalars),
+        st.one_of(st.integers(0, 30), scalars),
+        scalars,
+    ],
     "detect_corrupted_point_order": [scalars],
     "repair_corrupted_point_order": [scalars],
 }
-PROPERTIES = ["points", "points_np", "x", "x_np", "y", "y_np", "path_length_per_point", "path_length_per_point_np",
-              "length", "orientation", "orientation_np", "unit_tangent_vector", "unit_tangent_vector_np",
-              "curvature", "curvature_np"]
+PROPERTIES = [
+    "points",
+    "points_np",
+    "x",
+    "x_np",
+    "y",
+    "y_np",
+    "path_length_per_point",
+    "path_length_per_point_np",
+    "length",
+    "orientation",
+    "orientation_np",
+    "unit_tangent_vector",
+    "unit_tangent_vector_np",
+    "curvature",
+    "curvature_np",
+]
 
 
 def method_calls():
@@ -240,7 +308,9 @@ def method_calls():
             st.tuples(*strategies),
             st.integers(0, len(strategies)),
             st.integers(-1, 1),
-            st.sampled_from([{}, {}, {}, {"epsilon2": 1}, {"self": 1}, {"\udc80": 1}, {"points\x00": 1}]),
+            st.sampled_from(
+                [{}, {}, {}, {"epsilon2": 1}, {"self": 1}, {"\udc80": 1}, {"points\x00": 1}]
+            ),
         )
 
     return st.one_of(*[one(name) for name in METHODS])
@@ -256,7 +326,12 @@ def same(a, b):
 
 def check_caches(path):
     fresh = Path2D(x=path.x, y=path.y)
-    for name in ["path_length_per_point_np", "orientation_np", "unit_tangent_vector_np", "curvature_np"]:
+    for name in [
+        "path_length_per_point_np",
+        "orientation_np",
+        "unit_tangent_vector_np",
+        "curvature_np",
+    ]:
         assert same(getattr(path, name), getattr(fresh, name)), name
 
 
@@ -269,8 +344,10 @@ def build(points_list, values):
 
 
 @FUZZ
-@given(st.lists(st.tuples(st.sampled_from(["points", "x", "y", "bogus"]), anything), max_size=4),
-       st.lists(anything, max_size=4))
+@given(
+    st.lists(st.tuples(st.sampled_from(["points", "x", "y", "bogus"]), anything), max_size=4),
+    st.lists(anything, max_size=4),
+)
 def test_constructor(kwargs, args):
     result = call_checked(Path2D, *args, **dict(kwargs))
     if result is not None:
@@ -296,18 +373,24 @@ def test_methods(path_data, calls):
                 args.append(0.5)
             params = list(METHODS[name])
             keywords = {}
-            names = {"index_from_point": ["point", "epsilon"], "path_length_from_point": ["point", "epsilon"],
-                     "sub_path": ["start", "end", "epsilon"], "add_associated_values": ["values"],
-                     "associated_values": ["handle"], "associated_value_np": ["handle"],
-                     "resampled_path": ["resampling_method", "resampling_type", "epsilon"],
-                     "smoothed_path_elastic_band": ["max_deviation", "method"],
-                     "smoothed_path_chaikin": ["num_iterations"], "compute_circle_fit_curvature": ["max_rmse"],
-                     "find_circle_segments": ["start", "end", "max_rmse"],
-                     "detect_corrupted_point_order": ["sus_angle"],
-                     "repair_corrupted_point_order": ["sus_angle"]}[name]
+            names = {
+                "index_from_point": ["point", "epsilon"],
+                "path_length_from_point": ["point", "epsilon"],
+                "sub_path": ["start", "end", "epsilon"],
+                "add_associated_values": ["values"],
+                "associated_values": ["handle"],
+                "associated_value_np": ["handle"],
+                "resampled_path": ["resampling_method", "resampling_type", "epsilon"],
+                "smoothed_path_elastic_band": ["max_deviation", "method"],
+                "smoothed_path_chaikin": ["num_iterations"],
+                "compute_circle_fit_curvature": ["max_rmse"],
+                "find_circle_segments": ["start", "end", "max_rmse"],
+                "detect_corrupted_point_order": ["sus_angle"],
+                "repair_corrupted_point_order": ["sus_angle"],
+            }[name]
             for i in range(min(keyword_from, len(args), len(params)), min(len(args), len(names))):
                 keywords[names[i]] = args[i]
-            positional = args[:min(keyword_from, len(args), len(params))]
+            positional = args[: min(keyword_from, len(args), len(params))]
             keywords.update(unknown)
             result = call_checked(getattr(path, name), *positional, **keywords)
             if isinstance(result, Path2D):
@@ -325,9 +408,17 @@ def test_methods(path_data, calls):
 
 
 @FUZZ
-@given(st.sampled_from(["by_number_points", "by_sampling_distance", "ByNumberPoints", "BySamplingDistance"]),
-       st.lists(anything, max_size=3), st.dictionaries(st.sampled_from(["number_points", "sampling_distance",
-                                                                         "drop_last", "x"]), anything, max_size=2))
+@given(
+    st.sampled_from(
+        ["by_number_points", "by_sampling_distance", "ByNumberPoints", "BySamplingDistance"]
+    ),
+    st.lists(anything, max_size=3),
+    st.dictionaries(
+        st.sampled_from(["number_points", "sampling_distance", "drop_last", "x"]),
+        anything,
+        max_size=2,
+    ),
+)
 def test_selector_constructors(name, args, kwargs):
     result = call_checked(getattr(ResamplingMethod, name), *args, **kwargs)
     if result is not None:
@@ -369,11 +460,21 @@ def calls(rng, n):
     number = lambda: rng.choice(SPECIAL)  # noqa: E731
     point = lambda: [rng.choice(SPECIAL + [rng.uniform(-10, 10)]), rng.uniform(-10, 10)]  # noqa: E731
     return [
-        lambda p: p.resampled_path(ResamplingMethod.by_number_points(rng.choice([1, 2, 5, 50])),
-                                   rng.choice([InterpolationMethod.Linear, InterpolationMethod.Cubic]), number()),
-        lambda p: p.resampled_path(ResamplingMethod.by_sampling_distance(rng.choice([0.3, 1.0, 7.0, -2.0]), rng.random() < 0.5),
-                                   rng.choice([InterpolationMethod.Linear, InterpolationMethod.Cubic])),
-        lambda p: p.smoothed_path_elastic_band(number(), rng.choice([ElasticBandMethod.SquareBounds, ElasticBandMethod.OrthogonalBounds])),
+        lambda p: p.resampled_path(
+            ResamplingMethod.by_number_points(rng.choice([1, 2, 5, 50])),
+            rng.choice([InterpolationMethod.Linear, InterpolationMethod.Cubic]),
+            number(),
+        ),
+        lambda p: p.resampled_path(
+            ResamplingMethod.by_sampling_distance(
+                rng.choice([0.3, 1.0, 7.0, -2.0]), rng.random() < 0.5
+            ),
+            rng.choice([InterpolationMethod.Linear, InterpolationMethod.Cubic]),
+        ),
+        lambda p: p.smoothed_path_elastic_band(
+            number(),
+            rng.choice([ElasticBandMethod.SquareBounds, ElasticBandMethod.OrthogonalBounds]),
+        ),
         lambda p: p.smoothed_path_chaikin(rng.choice([0, 1, 3])),
         lambda p: p.index_from_point(point(), number()),
         lambda p: p.path_length_from_point(point(), number()),

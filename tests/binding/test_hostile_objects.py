@@ -31,8 +31,13 @@ def outcome(call):
 def child_outcome(code):
     """Runs PRELUDE + `code` in a fresh interpreter; the code prints outcome(...) last. Returns that
     line; a crash (signal, abort) fails the assertion with the child's standard error."""
-    result = subprocess.run([sys.executable, "-c", PRELUDE + textwrap.dedent(code)], capture_output=True,
-                            text=True, timeout=120, cwd=tempfile.gettempdir())
+    result = subprocess.run(
+        [sys.executable, "-c", PRELUDE + textwrap.dedent(code)],
+        capture_output=True,
+        text=True,
+        timeout=120,
+        cwd=tempfile.gettempdir(),
+    )
     assert result.returncode == 0, f"child ended with {result.returncode}: {result.stderr[-2000:]}"
     return result.stdout.strip().splitlines()[-1]
 
@@ -55,10 +60,20 @@ OBJECTS = {
         ("o.__setattr__(b'points', 1)", "TypeError: attribute name must be string, not 'bytes'"),
         ("o.__delattr__(None)", "TypeError: attribute name must be string, not 'NoneType'"),
         ("setattr(o, 'no_such', 1)", "AttributeError: "),
-        ("o.__class__ = type(ResamplingMethod.by_sampling_distance(1.0)) if isinstance(o, ByNumberPoints) "
-         "else type(ResamplingMethod.by_number_points(1))", "TypeError: __class__ assignment is not supported"),
+        (
+            "o.__class__ = type(ResamplingMethod.by_sampling_distance(1.0)) if isinstance(o, ByNumberPoints) "
+            "else type(ResamplingMethod.by_number_points(1))",
+            "TypeError: __class__ assignment is not supported",
+        ),
     ],
-    ids=["setattr-int", "delattr-float", "setattr-bytes", "delattr-none", "unknown-name", "class-assignment"],
+    ids=[
+        "setattr-int",
+        "delattr-float",
+        "setattr-bytes",
+        "delattr-none",
+        "unknown-name",
+        "class-assignment",
+    ],
 )
 def test_attribute_refusal(obj, action, expected):
     out = child_outcome(f"""
@@ -74,16 +89,24 @@ def test_attribute_refusal(obj, action, expected):
 @pytest.mark.parametrize(
     "call, expected",
     [
-        ("ByNumberPoints.__new__(Path2D, 5)",
-         "TypeError: ResamplingMethod_ByNumberPoints.__new__(Path2D): Path2D is not a subtype of "
-         "ResamplingMethod_ByNumberPoints"),
-        ("Path2D.__new__(ByNumberPoints, points=[[0, 0]])",
-         "TypeError: Path2D.__new__(ResamplingMethod_ByNumberPoints): ResamplingMethod_ByNumberPoints is not a "
-         "subtype of Path2D"),
-        ("ByNumberPoints.__new__(BySamplingDistance, 5)",
-         "TypeError: ResamplingMethod_ByNumberPoints.__new__(ResamplingMethod_BySamplingDistance): "),
-        ("BySamplingDistance.__new__(InterpolationMethod, 1.0, True)",
-         "TypeError: ResamplingMethod_BySamplingDistance.__new__(InterpolationMethod): "),
+        (
+            "ByNumberPoints.__new__(Path2D, 5)",
+            "TypeError: ResamplingMethod_ByNumberPoints.__new__(Path2D): Path2D is not a subtype of "
+            "ResamplingMethod_ByNumberPoints",
+        ),
+        (
+            "Path2D.__new__(ByNumberPoints, points=[[0, 0]])",
+            "TypeError: Path2D.__new__(ResamplingMethod_ByNumberPoints): ResamplingMethod_ByNumberPoints is not a "
+            "subtype of Path2D",
+        ),
+        (
+            "ByNumberPoints.__new__(BySamplingDistance, 5)",
+            "TypeError: ResamplingMethod_ByNumberPoints.__new__(ResamplingMethod_BySamplingDistance): ",
+        ),
+        (
+            "BySamplingDistance.__new__(InterpolationMethod, 1.0, True)",
+            "TypeError: ResamplingMethod_BySamplingDistance.__new__(InterpolationMethod): ",
+        ),
         ("Path2D.__new__(5)", "TypeError: "),
         ("ResamplingMethod.__new__(Path2D)", "TypeError: "),
         ("InterpolationMethod.__new__(ElasticBandMethod)", "TypeError: "),
@@ -148,7 +171,12 @@ def test_released_memoryview_is_refused(call, seen_before):
 
 @pytest.mark.parametrize(
     "kwargs",
-    [{"points\x00junk": [[0, 0]]}, {"x\x00": [0], "y": [0]}, {"\udc80": [[0, 0]]}, {"points\udc80": [[0, 0]]}],
+    [
+        {"points\x00junk": [[0, 0]]},
+        {"x\x00": [0], "y": [0]},
+        {"\udc80": [[0, 0]]},
+        {"points\udc80": [[0, 0]]},
+    ],
     ids=["nul-suffix", "nul-end", "lone-surrogate", "surrogate-suffix"],
 )
 def test_keyword_names_match_whole(kwargs):
@@ -181,7 +209,10 @@ def test_float_conversion_uses_the_right_hook():
     # A float subclass counts by its own value, whatever its __float__ says (as on CPython).
     assert Path2D(x=[FloatFrom(0.5)], y=[IndexOnly()]).points == [[0.5, 4.0]]
     assert Path2D(points=[[FloatFrom(0.5), FloatFrom(1.5)]]).points == [[0.5, 1.5]]
-    assert Path2D(points=[[0, 0], [2, 0]]).index_from_point([FloatFrom(1.5), 0.0], FloatFrom(0.01)) == 0
+    assert (
+        Path2D(points=[[0, 0], [2, 0]]).index_from_point([FloatFrom(1.5), 0.0], FloatFrom(0.01))
+        == 0
+    )
 
 
 class SizeHint:
@@ -201,8 +232,14 @@ class SizeHint:
 
 @pytest.mark.parametrize(
     "error, passes_through",
-    [(ValueError("no size"), False), (TypeError("no size"), False), (OverflowError(), False),
-     (KeyboardInterrupt(), True), (MemoryError(), True), (SystemExit(3), True)],
+    [
+        (ValueError("no size"), False),
+        (TypeError("no size"), False),
+        (OverflowError(), False),
+        (KeyboardInterrupt(), True),
+        (MemoryError(), True),
+        (SystemExit(3), True),
+    ],
 )
 def test_size_hint_errors(error, passes_through):
     if passes_through:

@@ -31,21 +31,40 @@ def noisy_circle(n):
 # longer on PyPy), so that an interrupt that waits for its end fails the bound below. `p`, when the
 # setup makes one, is compared afterwards with a fresh copy.
 CASES = {
-    "circle-fit-curvature": ("p = Path2D(points=noisy_circle(3_000_000))", "p.compute_circle_fit_curvature(0.01)"),
-    "circle-segments": ("p = Path2D(points=noisy_circle(3_000_000))", "p.find_circle_segments(0, 3_000_000, 0.01)"),
-    "resampling": ("p = Path2D(points=noisy_circle(1_000_000))",
-                   "p.resampled_path(ResamplingMethod.by_number_points(30_000_000), InterpolationMethod.Cubic)"),
+    "circle-fit-curvature": (
+        "p = Path2D(points=noisy_circle(3_000_000))",
+        "p.compute_circle_fit_curvature(0.01)",
+    ),
+    "circle-segments": (
+        "p = Path2D(points=noisy_circle(3_000_000))",
+        "p.find_circle_segments(0, 3_000_000, 0.01)",
+    ),
+    "resampling": (
+        "p = Path2D(points=noisy_circle(1_000_000))",
+        "p.resampled_path(ResamplingMethod.by_number_points(30_000_000), InterpolationMethod.Cubic)",
+    ),
     "chaikin": ("p = Path2D(points=noisy_circle(1_000_000))", "p.smoothed_path_chaikin(6)"),
-    "point-order": ("p = Path2D(points=noisy_circle(20_000_000))", "p.repair_corrupted_point_order(0.5)"),
+    "point-order": (
+        "p = Path2D(points=noisy_circle(20_000_000))",
+        "p.repair_corrupted_point_order(0.5)",
+    ),
     # Item by item: numbers that are neither floats nor ints, converted one at a time.
-    "item-conversion": ("from decimal import Decimal; x = [Decimal('0.5')] * 10_000_000", "Path2D(x=x, y=x)"),
+    "item-conversion": (
+        "from decimal import Decimal; x = [Decimal('0.5')] * 10_000_000",
+        "Path2D(x=x, y=x)",
+    ),
     "list-building": ("p = Path2D(points=noisy_circle(3_000_000))", "p.points"),
     "repr": ("p = Path2D(points=noisy_circle(3_000_000))", "repr(p)"),
-    "elastic-band": ("p = Path2D(points=noisy_circle(1_000_000))",
-                     "p.smoothed_path_elastic_band(0.1, ElasticBandMethod.SquareBounds)"),
+    "elastic-band": (
+        "p = Path2D(points=noisy_circle(1_000_000))",
+        "p.smoothed_path_elastic_band(0.1, ElasticBandMethod.SquareBounds)",
+    ),
     # 100 turns of one circle: every point is near 100 stretches of the path.
-    "frenet-locate": ("from trackgeom.frenet import FrenetFrame; p = Path2D(points=noisy_circle(1_000_000)); "
-                      "f = FrenetFrame(p); q = noisy_circle(3_000_000)", "f.locate(q)"),
+    "frenet-locate": (
+        "from trackgeom.frenet import FrenetFrame; p = Path2D(points=noisy_circle(1_000_000)); "
+        "f = FrenetFrame(p); q = noisy_circle(3_000_000)",
+        "f.locate(q)",
+    ),
 }
 
 CHILD = """\
@@ -75,8 +94,13 @@ def interrupt_latency(setup, call, delay=0.3):
     """Runs `call` in a child, sends it SIGINT `delay` seconds into the call, and returns the
     seconds from the signal to the KeyboardInterrupt inside the child."""
     code = CHILD.format(setup=SETUP + setup, call=call)
-    child = subprocess.Popen([sys.executable, "-c", code], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                             text=True, cwd=tempfile.gettempdir())
+    child = subprocess.Popen(
+        [sys.executable, "-c", code],
+        stdout=subprocess.PIPE,
+        stderr=subprocess.PIPE,
+        text=True,
+        cwd=tempfile.gettempdir(),
+    )
     try:
         line = child.stdout.readline()
         assert line.strip() == "ready", child.stderr.read()
@@ -128,7 +152,9 @@ def longest_stretch(call, period=0.002):
 def noisy_lane(n):
     rng = np.random.default_rng(0)
     s = 0.5 * np.arange(n)
-    return np.column_stack([s + rng.normal(0.0, 0.05, n), 20.0 * np.sin(s / 200.0) + rng.normal(0.0, 0.05, n)])
+    return np.column_stack(
+        [s + rng.normal(0.0, 0.05, n), 20.0 * np.sin(s / 200.0) + rng.normal(0.0, 0.05, n)]
+    )
 
 
 @pytest.mark.skipif(not hasattr(signal, "setitimer"), reason="needs a CPU timer signal")

@@ -15,8 +15,10 @@ import pytest
 from trackgeom import ElasticBandMethod, InterpolationMethod, Path2D, ResamplingMethod
 from trackgeom.frenet import FrenetFrame
 
-pytestmark = pytest.mark.skipif(platform.python_implementation() != "CPython",
-                                reason="allocated blocks and reference counts are CPython notions")
+pytestmark = pytest.mark.skipif(
+    platform.python_implementation() != "CPython",
+    reason="allocated blocks and reference counts are CPython notions",
+)
 
 CALLS = int(os.environ.get("TRACKGEOM_LEAK_CALLS", "10000"))
 
@@ -46,35 +48,83 @@ class Borrowing:
 FRAME = FrenetFrame(PATH, closed=True)
 BY_50 = ResamplingMethod.by_number_points(50)
 BY_DIST = ResamplingMethod.by_sampling_distance(0.7, False)
-ARGS = [BY_50, BY_DIST, InterpolationMethod.Cubic, ElasticBandMethod.OrthogonalBounds, Raising(), Borrowing(),
-        [0.5, 0.5], POINTS, FRAME]
+ARGS = [
+    BY_50,
+    BY_DIST,
+    InterpolationMethod.Cubic,
+    ElasticBandMethod.OrthogonalBounds,
+    Raising(),
+    Borrowing(),
+    [0.5, 0.5],
+    POINTS,
+    FRAME,
+]
 
 ORDINARY = {
     "new-points": lambda: Path2D(points=POINTS),
     "new-list": lambda: Path2D(points=[[0.0, 1.0], [2.0, 3.0], [4.0, 4.0]]),
     "new-xy": lambda: Path2D(x=t, y=[1.0] * 200),
-    "properties": lambda: [getattr(PATH, name) for name in (
-        "points", "points_np", "x", "x_np", "y", "y_np", "path_length_per_point", "path_length_per_point_np",
-        "length", "orientation", "orientation_np", "unit_tangent_vector", "unit_tangent_vector_np", "curvature",
-        "curvature_np")],
+    "properties": lambda: [
+        getattr(PATH, name)
+        for name in (
+            "points",
+            "points_np",
+            "x",
+            "x_np",
+            "y",
+            "y_np",
+            "path_length_per_point",
+            "path_length_per_point_np",
+            "length",
+            "orientation",
+            "orientation_np",
+            "unit_tangent_vector",
+            "unit_tangent_vector_np",
+            "curvature",
+            "curvature_np",
+        )
+    ],
     "fresh-caches": lambda: Path2D(points=POINTS).curvature_np,
     "repr": lambda: repr(SMALL),
     "index_from_point": lambda: PATH.index_from_point([0.5, 0.5], 0.01),
     "path_length_from_point": lambda: PATH.path_length_from_point([0.5, 0.5]),
     "sub_path": lambda: PATH.sub_path([10.0, 0.0], [0.0, 10.0]),
     "add_associated_values": lambda: Path2D(points=POINTS).add_associated_values(t),
-    "associated_values": lambda: (PATH.associated_values(0), PATH.associated_value_np(0), PATH.associated_values(7)),
-    "resampled_path": lambda: (PATH.resampled_path(BY_50, InterpolationMethod.Cubic), PATH.resampled_path(BY_DIST)),
-    "smoothed_path_elastic_band": lambda: SMALL.smoothed_path_elastic_band(0.1, ElasticBandMethod.OrthogonalBounds),
+    "associated_values": lambda: (
+        PATH.associated_values(0),
+        PATH.associated_value_np(0),
+        PATH.associated_values(7),
+    ),
+    "resampled_path": lambda: (
+        PATH.resampled_path(BY_50, InterpolationMethod.Cubic),
+        PATH.resampled_path(BY_DIST),
+    ),
+    "smoothed_path_elastic_band": lambda: SMALL.smoothed_path_elastic_band(
+        0.1, ElasticBandMethod.OrthogonalBounds
+    ),
     "smoothed_path_chaikin": lambda: PATH.smoothed_path_chaikin(2),
     "compute_circle_fit_curvature": lambda: PATH.compute_circle_fit_curvature(0.01),
     "find_circle_segments": lambda: PATH.find_circle_segments(3, 150, 0.001),
-    "point_order": lambda: (PATH.detect_corrupted_point_order(0.01), PATH.repair_corrupted_point_order(0.01)),
-    "selectors": lambda: (ResamplingMethod.by_number_points(3), ResamplingMethod.BySamplingDistance(1.0, True),
-                          repr(InterpolationMethod.Linear), InterpolationMethod.Cubic == 0, int(ElasticBandMethod.SquareBounds),
-                          BY_50 == BY_DIST, BY_50.number_points),
-    "frenet": lambda: (FrenetFrame(POINTS).locate(POINTS[::3] + 0.5), FRAME.track(POINTS.tolist(), max_jump=2.0),
-                       FRAME.to_cartesian(t, t), FRAME.values_at(t, 0), FRAME.length),
+    "point_order": lambda: (
+        PATH.detect_corrupted_point_order(0.01),
+        PATH.repair_corrupted_point_order(0.01),
+    ),
+    "selectors": lambda: (
+        ResamplingMethod.by_number_points(3),
+        ResamplingMethod.BySamplingDistance(1.0, True),
+        repr(InterpolationMethod.Linear),
+        InterpolationMethod.Cubic == 0,
+        int(ElasticBandMethod.SquareBounds),
+        BY_50 == BY_DIST,
+        BY_50.number_points,
+    ),
+    "frenet": lambda: (
+        FrenetFrame(POINTS).locate(POINTS[::3] + 0.5),
+        FRAME.track(POINTS.tolist(), max_jump=2.0),
+        FRAME.to_cartesian(t, t),
+        FRAME.values_at(t, 0),
+        FRAME.length,
+    ),
 }
 
 FAILING = {
@@ -122,8 +172,11 @@ def call_many(fn, n):
                 raise
 
 
-@pytest.mark.parametrize("fn", list(ORDINARY.values()) + list(FAILING.values()),
-                         ids=list(ORDINARY) + ["fail-" + k for k in FAILING])
+@pytest.mark.parametrize(
+    "fn",
+    list(ORDINARY.values()) + list(FAILING.values()),
+    ids=list(ORDINARY) + ["fail-" + k for k in FAILING],
+)
 def test_no_leak(fn, capfd):
     call_many(fn, 200)  # caches, free lists and first-use objects settle
     gc.collect()
@@ -140,5 +193,7 @@ def test_no_leak(fn, capfd):
     assert [sys.getrefcount(a) for a in ARGS + [PATH, SMALL, SEEN]] == refs
     assert grown_blocks < CALLS // 20, f"{grown_blocks} more blocks after {CALLS} calls"
     # Native memory: a leak of even one small path per call would be megabytes here.
-    assert grown_rss < 4 * 2**20, f"{grown_rss / 2**20:.1f} MiB more resident memory after {CALLS} calls"
+    assert grown_rss < 4 * 2**20, (
+        f"{grown_rss / 2**20:.1f} MiB more resident memory after {CALLS} calls"
+    )
     assert PATH.associated_values(1) is None and not math.isnan(PATH.length)

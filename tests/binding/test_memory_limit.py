@@ -75,8 +75,11 @@ def memory_limited_cgroup(limit):
     except OSError as e:
         pytest.skip(f"cannot create a cgroup: {e}")
     try:
-        limit_file, usage_file = (("memory.limit_in_bytes", "memory.usage_in_bytes") if kind == "v1"
-                                  else ("memory.max", "memory.current"))
+        limit_file, usage_file = (
+            ("memory.limit_in_bytes", "memory.usage_in_bytes")
+            if kind == "v1"
+            else ("memory.max", "memory.current")
+        )
         with open(os.path.join(group, limit_file), "w") as f:
             f.write(str(limit))
         yield os.path.join(group, "cgroup.procs"), os.path.join(group, usage_file)
@@ -89,8 +92,13 @@ def memory_limited_cgroup(limit):
 
 def test_huge_request_in_a_memory_limited_cgroup_raises_memory_error():
     with memory_limited_cgroup(GiB) as (procs, _):
-        result = subprocess.run([sys.executable, "-c", textwrap.dedent(CHILD), procs],
-                                capture_output=True, text=True, timeout=300, cwd=tempfile.gettempdir())
+        result = subprocess.run(
+            [sys.executable, "-c", textwrap.dedent(CHILD), procs],
+            capture_output=True,
+            text=True,
+            timeout=300,
+            cwd=tempfile.gettempdir(),
+        )
     assert result.returncode == 0, f"child ended with {result.returncode}: {result.stderr[-2000:]}"
     assert result.stdout.split() == ["MemoryError"]
 
@@ -141,8 +149,13 @@ print("path", type(path_of(path_bytes)).__name__)
 
 
 def run_kept_blocks_child(*args):
-    result = subprocess.run([sys.executable, "-c", KEPT_BLOCKS_CHILD, *args], capture_output=True, text=True,
-                            timeout=300, cwd=tempfile.gettempdir())
+    result = subprocess.run(
+        [sys.executable, "-c", KEPT_BLOCKS_CHILD, *args],
+        capture_output=True,
+        text=True,
+        timeout=300,
+        cwd=tempfile.gettempdir(),
+    )
     assert result.returncode == 0, f"child ended with {result.returncode}: {result.stderr[-2000:]}"
     assert result.stdout.split("\n") == ["array True", "path Path2D", ""]
 

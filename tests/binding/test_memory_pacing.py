@@ -43,7 +43,12 @@ PEAK_IN_PATHS = {"CPython": 2.0, "PyPy": 4.5}
 def test_replacing_a_large_path_holds_a_few_paths_at_most(tmp_path):
     pytest.importorskip("numpy")
     # 1.5 million points: 36 MB a path, 40 of them in turn.
-    out = subprocess.run([sys.executable, "-c", CHILD, "1500000", "40"], cwd=tmp_path,
-                         capture_output=True, text=True, check=True)
+    out = subprocess.run(
+        [sys.executable, "-c", CHILD, "1500000", "40"],
+        cwd=tmp_path,
+        capture_output=True,
+        text=True,
+        check=True,
+    )
     peak = float(out.stdout)
     assert peak <= PEAK_IN_PATHS[platform.python_implementation()], out.stdout

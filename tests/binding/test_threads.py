@@ -36,8 +36,11 @@ READS = {
     "unit_tangent_vector": lambda p: p.unit_tangent_vector_np,
     "curvature": lambda p: p.curvature_np,
     "curvature list": lambda p: p.curvature,
-    "cubic resampling": lambda p: p.resampled_path(ResamplingMethod.by_number_points(1000),
-                                                   InterpolationMethod.Cubic).points_np,
+    "cubic resampling": lambda p: (
+        p.resampled_path(
+            ResamplingMethod.by_number_points(1000), InterpolationMethod.Cubic
+        ).points_np
+    ),
     "circle fit curvature": lambda p: p.compute_circle_fit_curvature(0.15),
     "sub_path": lambda p: p.sub_path([10.5, 0.0], [SIZE - 10.5, 0.0]).points_np,
     "associated values": lambda p: p.associated_value_np(0),
@@ -114,7 +117,9 @@ def test_threads_reading_a_new_path_get_the_one_thread_values(name, one_thread):
         assert [c for c in CACHES if as_bytes(READS[c](path)) != one_thread[c]] == []
 
 
-@pytest.mark.parametrize("read", [repr, lambda p: p.unit_tangent_vector], ids=["repr", "unit_tangent_vector list"])
+@pytest.mark.parametrize(
+    "read", [repr, lambda p: p.unit_tangent_vector], ids=["repr", "unit_tangent_vector list"]
+)
 def test_shorter_reads_as_on_one_thread(read):
     # Reads that build a Python object per point in Python code, on a shorter path (every thread
     # switch there is costly). repr shows which caches are filled: every thread asks for the same

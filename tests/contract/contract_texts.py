@@ -277,7 +277,9 @@ RESAMPLING_METHOD_DOCS = {
 
 def missing(callable_name, names):
     quoted = [f"'{n}'" for n in names]
-    listed = " and ".join(quoted) if len(quoted) <= 2 else ", ".join(quoted[:-1]) + ", and " + quoted[-1]
+    listed = (
+        " and ".join(quoted) if len(quoted) <= 2 else ", ".join(quoted[:-1]) + ", and " + quoted[-1]
+    )
     plural = "" if len(names) == 1 else "s"
     return f"{callable_name}() missing {len(names)} required positional argument{plural}: {listed}"
 

@@ -9,7 +9,10 @@ from trackgeom import Path2D
 
 def arc(radius, step, count, left=True, cx=0.0, cy=0.0):
     sign = 1.0 if left else -1.0
-    return [[cx + radius * math.cos(step * i), cy + sign * radius * math.sin(step * i)] for i in range(count)]
+    return [
+        [cx + radius * math.cos(step * i), cy + sign * radius * math.sin(step * i)]
+        for i in range(count)
+    ]
 
 
 def assert_cover(segments, start, end):
@@ -49,7 +52,12 @@ def test_collinear_points_are_never_fitted():
 @pytest.mark.parametrize("max_rmse", [-1.0, math.nan, -math.inf])
 def test_bound_that_accepts_nothing(max_rmse):
     path = Path2D(points=arc(2.0, 0.3, 6))
-    assert path.find_circle_segments(0, 6, max_rmse) == [(0, 1, 0.0), (1, 3, 0.0), (3, 4, 0.0), (4, 6, 0.0)]
+    assert path.find_circle_segments(0, 6, max_rmse) == [
+        (0, 1, 0.0),
+        (1, 3, 0.0),
+        (3, 4, 0.0),
+        (4, 6, 0.0),
+    ]
     assert path.compute_circle_fit_curvature(max_rmse=max_rmse) == [0.0] * 6
 
 
@@ -111,16 +119,31 @@ def test_short_ranges_are_not_checked_against_the_path():
 @pytest.mark.parametrize(
     "make, call, message",
     [
-        (lambda: Path2D(points=arc(2.0, 0.3, 6)), lambda p: p.find_circle_segments(5, 3),
-         "slice index starts at 5 but ends at 3"),
-        (lambda: Path2D(points=arc(2.0, 0.3, 6)), lambda p: p.find_circle_segments(4, 0),
-         "slice index starts at 4 but ends at 0"),
-        (lambda: Path2D(points=arc(2.0, 0.3, 6)), lambda p: p.find_circle_segments(3, 7),
-         "range end index 7 out of range for slice of length 6"),
-        (lambda: Path2D(x=[0.0, 1.0, 2.0, 3.0], y=[0.0, 1.0, 0.0]), lambda p: p.compute_circle_fit_curvature(),
-         "range end index 4 out of range for slice of length 3"),
-        (lambda: Path2D(x=[0.0, 1.0, 2.0], y=[0.0, 1.0, 0.0, 5.0, 6.0]), lambda p: p.find_circle_segments(0, 5),
-         "range end index 5 out of range for slice of length 3"),
+        (
+            lambda: Path2D(points=arc(2.0, 0.3, 6)),
+            lambda p: p.find_circle_segments(5, 3),
+            "slice index starts at 5 but ends at 3",
+        ),
+        (
+            lambda: Path2D(points=arc(2.0, 0.3, 6)),
+            lambda p: p.find_circle_segments(4, 0),
+            "slice index starts at 4 but ends at 0",
+        ),
+        (
+            lambda: Path2D(points=arc(2.0, 0.3, 6)),
+            lambda p: p.find_circle_segments(3, 7),
+            "range end index 7 out of range for slice of length 6",
+        ),
+        (
+            lambda: Path2D(x=[0.0, 1.0, 2.0, 3.0], y=[0.0, 1.0, 0.0]),
+            lambda p: p.compute_circle_fit_curvature(),
+            "range end index 4 out of range for slice of length 3",
+        ),
+        (
+            lambda: Path2D(x=[0.0, 1.0, 2.0], y=[0.0, 1.0, 0.0, 5.0, 6.0]),
+            lambda p: p.find_circle_segments(0, 5),
+            "range end index 5 out of range for slice of length 3",
+        ),
     ],
 )
 def test_failures(fatal_error, make, call, message):
@@ -185,5 +208,7 @@ def test_argument_errors(call, error, message):
 
 def test_keywords():
     path = Path2D(points=arc(2.0, 0.3, 6))
-    assert path.find_circle_segments(end=6, start=0, max_rmse=-1.0) == path.find_circle_segments(0, 6, -1.0)
+    assert path.find_circle_segments(end=6, start=0, max_rmse=-1.0) == path.find_circle_segments(
+        0, 6, -1.0
+    )
     assert path.compute_circle_fit_curvature(max_rmse=-1.0) == [0.0] * 6

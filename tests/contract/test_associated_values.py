@@ -72,7 +72,11 @@ def test_empty_path_takes_an_empty_sequence():
     [
         ("abc", TypeError, "argument 'values': a str cannot be extracted as a sequence of values"),
         (5, TypeError, "argument 'values': 'int' object cannot be converted to 'Sequence'"),
-        ({1.0, 2.0, 3.0}, TypeError, "argument 'values': 'set' object cannot be converted to 'Sequence'"),
+        (
+            {1.0, 2.0, 3.0},
+            TypeError,
+            "argument 'values': 'set' object cannot be converted to 'Sequence'",
+        ),
         ([1.0, "2", 3.0], TypeError, "argument 'values': must be real number, not str"),
     ],
 )
@@ -83,10 +87,16 @@ def test_values_conversion_errors(path, values, error, message):
     assert path.add_associated_values([0, 0, 0]) == 0
 
 
-@pytest.mark.parametrize("method", ["associated_values", pytest.param("associated_value_np", marks=needs_numpy)])
+@pytest.mark.parametrize(
+    "method", ["associated_values", pytest.param("associated_value_np", marks=needs_numpy)]
+)
 @pytest.mark.parametrize(
     "handle, error, message",
-    [(-1, OverflowError, None), (1.0, TypeError, "argument 'handle': "), ("0", TypeError, "argument 'handle': ")],
+    [
+        (-1, OverflowError, None),
+        (1.0, TypeError, "argument 'handle': "),
+        ("0", TypeError, "argument 'handle': "),
+    ],
 )
 def test_handle_conversion_errors(path, method, handle, error, message):
     with raises_message(error, message):
@@ -115,7 +125,9 @@ def test_derived_paths_get_their_own_sequences(path):
     resampled = path.resampled_path(ResamplingMethod.by_number_points(5))
     copy = Path2D(points=[[0, 0]])
     copy.add_associated_values([5])
-    clone = copy.resampled_path(ResamplingMethod.by_number_points(3))  # fewer than two points: a copy
+    clone = copy.resampled_path(
+        ResamplingMethod.by_number_points(3)
+    )  # fewer than two points: a copy
     assert clone.associated_values(0) == [5.0]
     assert clone.add_associated_values([6]) == 1
     assert copy.associated_values(1) is None
@@ -127,4 +139,6 @@ def test_interpolation_default_applies_to_values(path):
     path.add_associated_values([0, 10, 30])
     linear = path.resampled_path(ResamplingMethod.by_number_points(5))
     explicit = path.resampled_path(ResamplingMethod.by_number_points(5), InterpolationMethod.Linear)
-    assert linear.associated_values(0) == explicit.associated_values(0) == [0.0, 5.0, 10.0, 20.0, 30.0]
+    assert (
+        linear.associated_values(0) == explicit.associated_values(0) == [0.0, 5.0, 10.0, 20.0, 30.0]
+    )

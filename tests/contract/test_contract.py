@@ -17,25 +17,41 @@ from helpers import raises_message
 from trackgeom import ElasticBandMethod, InterpolationMethod, Path2D, ResamplingMethod
 
 
-CLASSES = {cls.__name__: cls for cls in (Path2D, ResamplingMethod, ResamplingMethod.ByNumberPoints,
-                                         ResamplingMethod.BySamplingDistance, InterpolationMethod,
-                                         ElasticBandMethod)}
+CLASSES = {
+    cls.__name__: cls
+    for cls in (
+        Path2D,
+        ResamplingMethod,
+        ResamplingMethod.ByNumberPoints,
+        ResamplingMethod.BySamplingDistance,
+        InterpolationMethod,
+        ElasticBandMethod,
+    )
+}
 
 
 # ---- documentation ----------------------------------------------------------------------------
 
 DOCUMENTED = (
     [(name, lambda name=name: CLASSES[name], *doc) for name, doc in texts.CLASS_DOCS.items()]
-    + [(f"Path2D.{name}", lambda name=name: getattr(Path2D, name), *doc)
-       for name, doc in texts.PATH2D_METHOD_DOCS.items()]
-    + [(f"Path2D().{name}", lambda name=name: getattr(Path2D(points=[]), name), *doc)
-       for name, doc in texts.PATH2D_METHOD_DOCS.items()]
-    + [(f"ResamplingMethod.{name}", lambda name=name: getattr(ResamplingMethod, name), *doc)
-       for name, doc in texts.RESAMPLING_METHOD_DOCS.items()]
+    + [
+        (f"Path2D.{name}", lambda name=name: getattr(Path2D, name), *doc)
+        for name, doc in texts.PATH2D_METHOD_DOCS.items()
+    ]
+    + [
+        (f"Path2D().{name}", lambda name=name: getattr(Path2D(points=[]), name), *doc)
+        for name, doc in texts.PATH2D_METHOD_DOCS.items()
+    ]
+    + [
+        (f"ResamplingMethod.{name}", lambda name=name: getattr(ResamplingMethod, name), *doc)
+        for name, doc in texts.RESAMPLING_METHOD_DOCS.items()
+    ]
 )
 
 
-@pytest.mark.parametrize("get, signature, doc", [d[1:] for d in DOCUMENTED], ids=[d[0] for d in DOCUMENTED])
+@pytest.mark.parametrize(
+    "get, signature, doc", [d[1:] for d in DOCUMENTED], ids=[d[0] for d in DOCUMENTED]
+)
 def test_documentation(get, signature, doc):
     obj = get()
     assert obj.__doc__ == doc
@@ -52,20 +68,31 @@ def test_module_documentation_and_methods_listed_once():
 
 
 def properties_of(cls):
-    return [v for name, v in vars(cls).items() if not name.startswith("_") and not callable(v) and hasattr(v, "__get__")]
+    return [
+        v
+        for name, v in vars(cls).items()
+        if not name.startswith("_") and not callable(v) and hasattr(v, "__get__")
+    ]
 
 
-@pytest.mark.parametrize("cls", [Path2D, ResamplingMethod.ByNumberPoints, ResamplingMethod.BySamplingDistance])
+@pytest.mark.parametrize(
+    "cls", [Path2D, ResamplingMethod.ByNumberPoints, ResamplingMethod.BySamplingDistance]
+)
 def test_properties_have_empty_docstrings(cls):
     properties = properties_of(cls)
     assert len(properties) == (15 if cls is Path2D else len(cls.__match_args__))
     assert all(p.__doc__ == "" for p in properties)
 
 
-@pytest.mark.parametrize("cls", [Path2D, ResamplingMethod.ByNumberPoints, ResamplingMethod.BySamplingDistance])
+@pytest.mark.parametrize(
+    "cls", [Path2D, ResamplingMethod.ByNumberPoints, ResamplingMethod.BySamplingDistance]
+)
 def test_properties_refuse_a_foreign_receiver(cls):
     properties = properties_of(cls)
-    for other in (5, Path2D(points=[]) if cls is not Path2D else ResamplingMethod.by_number_points(1)):
+    for other in (
+        5,
+        Path2D(points=[]) if cls is not Path2D else ResamplingMethod.by_number_points(1),
+    ):
         for prop in properties:
             with pytest.raises(TypeError):
                 prop.__get__(other)
@@ -80,8 +107,13 @@ def test_classes_belong_to_the_module(name):
 
 def test_import_gives_no_warning():
     # Every warning an import could raise is an error here, in a fresh interpreter.
-    result = subprocess.run([sys.executable, "-W", "error", "-c", "import trackgeom; trackgeom.Path2D(points=[])"],
-                            capture_output=True, text=True, timeout=120, cwd=tempfile.gettempdir())
+    result = subprocess.run(
+        [sys.executable, "-W", "error", "-c", "import trackgeom; trackgeom.Path2D(points=[])"],
+        capture_output=True,
+        text=True,
+        timeout=120,
+        cwd=tempfile.gettempdir(),
+    )
     assert result.returncode == 0, result.stderr
     assert result.stderr == ""
 
@@ -91,7 +123,9 @@ def test_import_gives_no_warning():
 
 def parameters(signature):
     """(names, number of required) of a text signature such as "($self, start, end, max_rmse=0.15)"."""
-    names = [p.strip() for p in signature.strip("()").split(",") if p.strip() and p.strip() != "$self"]
+    names = [
+        p.strip() for p in signature.strip("()").split(",") if p.strip() and p.strip() != "$self"
+    ]
     required = sum("=" not in n for n in names)
     assert all("=" in n for n in names[required:])
     return [n.split("=")[0] for n in names], required
@@ -100,9 +134,12 @@ def parameters(signature):
 def documented_defaults(doc):
     """The defaults of a docstring's first line ("name(a, b=InterpolationMethod.Linear)"), evaluated."""
     first = doc.split("\n")[0]
-    inside = first[first.index("(") + 1: first.rindex(")")]
+    inside = first[first.index("(") + 1 : first.rindex(")")]
     scope = vars(trackgeom)
-    return {k.strip(): eval(v, dict(scope)) for k, v in (p.split("=") for p in inside.split(",") if "=" in p)}
+    return {
+        k.strip(): eval(v, dict(scope))
+        for k, v in (p.split("=") for p in inside.split(",") if "=" in p)
+    }
 
 
 CORNER = [[0.0, 0.0], [10.0, 0.0], [10.0, 10.0]]
@@ -121,27 +158,76 @@ def with_values(points):
 CALLABLES = {
     "Path2D.__new__": (lambda: Path2D, None, (None, [0.0, 1.0, 2.0], [5.0, 6.0, 7.0])),
     "ResamplingMethod.by_number_points": (lambda: ResamplingMethod.by_number_points, None, (4,)),
-    "ResamplingMethod.by_sampling_distance": (lambda: ResamplingMethod.by_sampling_distance, None, (0.5, False)),
-    "ResamplingMethod_ByNumberPoints.__new__": (lambda: ResamplingMethod.ByNumberPoints, None, (4,)),
-    "ResamplingMethod_BySamplingDistance.__new__": (lambda: ResamplingMethod.BySamplingDistance, None, (0.5, False)),
-    "Path2D.compute_circle_fit_curvature": (lambda: Path2D(points=WIGGLE).compute_circle_fit_curvature, Path2D,
-                                            (0.01,)),
-    "Path2D.find_circle_segments": (lambda: Path2D(points=WIGGLE).find_circle_segments, Path2D, (1, 6, 0.01)),
-    "Path2D.resampled_path": (lambda: with_values(WIGGLE).resampled_path, Path2D,
-                              (ResamplingMethod.by_sampling_distance(0.5, False), InterpolationMethod.Cubic, 0.3)),
-    "Path2D.smoothed_path_elastic_band": (lambda: Path2D(points=WIGGLE).smoothed_path_elastic_band, Path2D,
-                                          (0.1, ElasticBandMethod.SquareBounds)),
-    "Path2D.smoothed_path_chaikin": (lambda: Path2D(points=CORNER).smoothed_path_chaikin, Path2D, (2,)),
-    "Path2D.index_from_point": (lambda: Path2D(points=CORNER).index_from_point, Path2D, ([10.3, 10.2], 0.5)),
-    "Path2D.path_length_from_point": (lambda: Path2D(points=CORNER).path_length_from_point, Path2D,
-                                      ([10.3, 10.2], 0.5)),
-    "Path2D.sub_path": (lambda: with_values(CORNER).sub_path, Path2D, ([9.8, 0.0], [11.0, 5.0], 0.5)),
-    "Path2D.detect_corrupted_point_order": (lambda: Path2D(points=WIGGLE).detect_corrupted_point_order, Path2D,
-                                            (0.6,)),
-    "Path2D.repair_corrupted_point_order": (lambda: with_values(WIGGLE).repair_corrupted_point_order, Path2D,
-                                            (0.6,)),
-    "Path2D.add_associated_values": (lambda: Path2D(points=CORNER).add_associated_values, Path2D,
-                                     ([1.0, 2.0, 3.0],)),
+    "ResamplingMethod.by_sampling_distance": (
+        lambda: ResamplingMethod.by_sampling_distance,
+        None,
+        (0.5, False),
+    ),
+    "ResamplingMethod_ByNumberPoints.__new__": (
+        lambda: ResamplingMethod.ByNumberPoints,
+        None,
+        (4,),
+    ),
+    "ResamplingMethod_BySamplingDistance.__new__": (
+        lambda: ResamplingMethod.BySamplingDistance,
+        None,
+        (0.5, False),
+    ),
+    "Path2D.compute_circle_fit_curvature": (
+        lambda: Path2D(points=WIGGLE).compute_circle_fit_curvature,
+        Path2D,
+        (0.01,),
+    ),
+    "Path2D.find_circle_segments": (
+        lambda: Path2D(points=WIGGLE).find_circle_segments,
+        Path2D,
+        (1, 6, 0.01),
+    ),
+    "Path2D.resampled_path": (
+        lambda: with_values(WIGGLE).resampled_path,
+        Path2D,
+        (ResamplingMethod.by_sampling_distance(0.5, False), InterpolationMethod.Cubic, 0.3),
+    ),
+    "Path2D.smoothed_path_elastic_band": (
+        lambda: Path2D(points=WIGGLE).smoothed_path_elastic_band,
+        Path2D,
+        (0.1, ElasticBandMethod.SquareBounds),
+    ),
+    "Path2D.smoothed_path_chaikin": (
+        lambda: Path2D(points=CORNER).smoothed_path_chaikin,
+        Path2D,
+        (2,),
+    ),
+    "Path2D.index_from_point": (
+        lambda: Path2D(points=CORNER).index_from_point,
+        Path2D,
+        ([10.3, 10.2], 0.5),
+    ),
+    "Path2D.path_length_from_point": (
+        lambda: Path2D(points=CORNER).path_length_from_point,
+        Path2D,
+        ([10.3, 10.2], 0.5),
+    ),
+    "Path2D.sub_path": (
+        lambda: with_values(CORNER).sub_path,
+        Path2D,
+        ([9.8, 0.0], [11.0, 5.0], 0.5),
+    ),
+    "Path2D.detect_corrupted_point_order": (
+        lambda: Path2D(points=WIGGLE).detect_corrupted_point_order,
+        Path2D,
+        (0.6,),
+    ),
+    "Path2D.repair_corrupted_point_order": (
+        lambda: with_values(WIGGLE).repair_corrupted_point_order,
+        Path2D,
+        (0.6,),
+    ),
+    "Path2D.add_associated_values": (
+        lambda: Path2D(points=CORNER).add_associated_values,
+        Path2D,
+        ([1.0, 2.0, 3.0],),
+    ),
     "Path2D.associated_values": (lambda: with_values(CORNER).associated_values, Path2D, (0,)),
     "Path2D.associated_value_np": (lambda: with_values(CORNER).associated_value_np, Path2D, (0,)),
 }
@@ -176,10 +262,12 @@ def outcome(function, *args, **kwargs):
 
 
 def test_every_callable_is_in_the_table():
-    assert {n for n in CALLABLES if n.startswith("Path2D.") and n != "Path2D.__new__"} == \
-        {f"Path2D.{m}" for m in texts.PATH2D_METHOD_DOCS}
-    assert {n for n in CALLABLES if n.startswith("ResamplingMethod.")} == \
-        {f"ResamplingMethod.{m}" for m in texts.RESAMPLING_METHOD_DOCS}
+    assert {n for n in CALLABLES if n.startswith("Path2D.") and n != "Path2D.__new__"} == {
+        f"Path2D.{m}" for m in texts.PATH2D_METHOD_DOCS
+    }
+    assert {n for n in CALLABLES if n.startswith("ResamplingMethod.")} == {
+        f"ResamplingMethod.{m}" for m in texts.RESAMPLING_METHOD_DOCS
+    }
 
 
 def binding_of(name):
@@ -213,7 +301,10 @@ def test_keywords_bind_by_the_documented_names(binding):
     assert not (isinstance(by_position, tuple) and by_position[0].endswith("Error"))
     assert outcome(get(), **dict(zip(names, valid))) == by_position
     # The first arguments by position, the rest by name.
-    assert outcome(get(), *valid[:required], **dict(zip(names[required:], valid[required:]))) == by_position
+    assert (
+        outcome(get(), *valid[:required], **dict(zip(names[required:], valid[required:])))
+        == by_position
+    )
 
 
 def test_missing_required_arguments(binding_with_required):
@@ -271,7 +362,9 @@ def test_methods_refuse_a_foreign_receiver(method_binding):
     name, _, receiver, _, _, valid = method_binding
     method = getattr(receiver, name.split(".")[1])
     for other in (5, None, ResamplingMethod.by_number_points(3)):
-        with raises_message(TypeError, texts.not_convertible(type(other).__name__, receiver.__name__)):
+        with raises_message(
+            TypeError, texts.not_convertible(type(other).__name__, receiver.__name__)
+        ):
             method(other, *valid)
 
 
@@ -328,11 +421,11 @@ def test_documented_defaults_are_the_defaults(binding):
     assert list(defaults) == names[required:]
     full = outcome(get(), *valid)
     for i in range(required, len(names)):
-        later = dict(zip(names[i + 1:], valid[i + 1:]))
+        later = dict(zip(names[i + 1 :], valid[i + 1 :]))
         default = defaults[names[i]]
         # Leaving parameter i out is the same as passing its documented default.
         omitted = outcome(get(), *valid[:i], **later)
-        assert outcome(get(), *valid[:i], default, *valid[i + 1:]) == omitted
+        assert outcome(get(), *valid[:i], default, *valid[i + 1 :]) == omitted
         assert outcome(get(), *valid[:i], **{names[i]: default}, **later) == omitted
         if valid[i] is not default:
             # The valid argument differs from the default in a way the result shows.
@@ -356,7 +449,9 @@ def arc_with_rmse(rmse):
     low, high = 0.0, 1.0
     for _ in range(80):
         middle = (low + high) / 2
-        low, high = (low, middle) if path.find_circle_segments(0, 5, middle) == whole else (middle, high)
+        low, high = (
+            (low, middle) if path.find_circle_segments(0, 5, middle) == whole else (middle, high)
+        )
     return Path2D(points=[[x * rmse / high, y * rmse / high] for x, y in NOISY_ARC])
 
 
@@ -372,11 +467,17 @@ THRESHOLD_PROBES = {
     # The query point lies t beyond the last point, or t before an inner point.
     "index_from_point": ("epsilon", LINE, lambda t: ([10.0 + t, 0.0],)),
     "path_length_from_point": ("epsilon", LINE, lambda t: ([10.0 + t, 0.0],)),
-    "sub_path": ("epsilon", lambda t: Path2D(points=[[0.0, 0.0], [10.0, 0.0], [20.0, 0.0]]),
-                 lambda t: ([10.0 - t, 0.0],)),
+    "sub_path": (
+        "epsilon",
+        lambda t: Path2D(points=[[0.0, 0.0], [10.0, 0.0], [20.0, 0.0]]),
+        lambda t: ([10.0 - t, 0.0],),
+    ),
     # The last sampling position lies t before the end.
-    "resampled_path": ("epsilon", lambda t: Path2D(points=[[0.0, 0.0], [3.0 + t, 0.0]]),
-                       lambda t: (ResamplingMethod.by_sampling_distance(1.0, False), InterpolationMethod.Linear)),
+    "resampled_path": (
+        "epsilon",
+        lambda t: Path2D(points=[[0.0, 0.0], [3.0 + t, 0.0]]),
+        lambda t: (ResamplingMethod.by_sampling_distance(1.0, False), InterpolationMethod.Linear),
+    ),
 }
 
 

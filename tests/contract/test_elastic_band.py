@@ -16,7 +16,9 @@ FEAS = 1e-3
 OBJ = 1e-3
 POS = 2e-2  # a point from an objective gap of 1e-4: about its square root
 
-EMPTY_CACHES = "path_length_per_point: None, orientation: None, unit_tangent_vector: None, curvature: None"
+EMPTY_CACHES = (
+    "path_length_per_point: None, orientation: None, unit_tangent_vector: None, curvature: None"
+)
 
 
 def objective(points):
@@ -106,7 +108,9 @@ def random_path(rng, n):
     for _ in range(n - 1):
         heading += rng.uniform(-1.0, 1.0)
         step = rng.uniform(0.2, 2.0)
-        points.append([points[-1][0] + step * math.cos(heading), points[-1][1] + step * math.sin(heading)])
+        points.append(
+            [points[-1][0] + step * math.cos(heading), points[-1][1] + step * math.sin(heading)]
+        )
     return points
 
 
@@ -128,7 +132,10 @@ def test_result_is_feasible_and_optimal(method, seed):
 def test_larger_path_against_exact_optimum(method):
     # Enough interior points for both active and inactive bounds at once.
     rng = random.Random(99)
-    points = [[0.7 * i + rng.uniform(-0.1, 0.1), math.sin(0.6 * i) + rng.uniform(-0.3, 0.3)] for i in range(9)]
+    points = [
+        [0.7 * i + rng.uniform(-0.1, 0.1), math.sin(0.6 * i) + rng.uniform(-0.3, 0.3)]
+        for i in range(9)
+    ]
     result = Path2D(points=points).smoothed_path_elastic_band(0.15, method).points
     assert_feasible(points, result, 0.15, method)
     assert objective(result) == pytest.approx(optimum(points, 0.15, method), abs=OBJ)
@@ -201,17 +208,24 @@ def check_certified(points, result, d, method):
         lo, hi = p[1:-1] - d, p[1:-1] + d
         w = np.clip(r[1:-1], lo, hi)
         q = np.concatenate([p[:1], w, p[-1:]])
-        g = np.stack([second_difference_gradient(q[:, 0]), second_difference_gradient(q[:, 1])], axis=1)[1:-1]
+        g = np.stack(
+            [second_difference_gradient(q[:, 0]), second_difference_gradient(q[:, 1])], axis=1
+        )[1:-1]
     else:
         nrm = normals(p)
         tangent = np.stack([-nrm[:, 1], nrm[:, 0]], axis=1)
         across = np.sum(move * nrm, axis=1)
-        violation = max(violation, float(np.max(np.abs(np.sum(move * tangent, axis=1)))),
-                        float(np.max(np.abs(across))) - d)
+        violation = max(
+            violation,
+            float(np.max(np.abs(np.sum(move * tangent, axis=1)))),
+            float(np.max(np.abs(across))) - d,
+        )
         lo, hi = -np.ones(len(nrm)), np.ones(len(nrm))
         w = np.clip(across / d, lo, hi)
         q = np.concatenate([p[:1], p[1:-1] + nrm * (d * w)[:, None], p[-1:]])
-        gq = np.stack([second_difference_gradient(q[:, 0]), second_difference_gradient(q[:, 1])], axis=1)
+        gq = np.stack(
+            [second_difference_gradient(q[:, 0]), second_difference_gradient(q[:, 1])], axis=1
+        )
         g = d * np.sum(gq[1:-1] * nrm, axis=1)
     bound = objective(q) - float(np.sum(np.maximum(g * (w - lo), g * (w - hi))))
     return violation, objective(r) - bound, objective(r)
@@ -249,11 +263,15 @@ def test_any_finite_scale_smooths_like_metres(method):
     # millimetres).
     metres = np.array(gps_track())
     d = 0.2
-    reference = np.array(Path2D(points=metres.tolist()).smoothed_path_elastic_band(d, method).points)
+    reference = np.array(
+        Path2D(points=metres.tolist()).smoothed_path_elastic_band(d, method).points
+    )
     best = objective(reference - metres[0])
     assert best < 0.6 * objective(metres - metres[0])
     for scale in (1e-150, 1e-3, 1e3, 1e150):
-        result = Path2D(points=(metres * scale).tolist()).smoothed_path_elastic_band(d * scale, method)
+        result = Path2D(points=(metres * scale).tolist()).smoothed_path_elastic_band(
+            d * scale, method
+        )
         assert result is not None, scale
         back = np.array(result.points) / scale
         assert np.allclose(back, reference, rtol=0, atol=0.05 * d), scale
@@ -316,7 +334,9 @@ def test_negative_square_deviation_is_infeasible(n):
     assert Path2D(points=points).smoothed_path_elastic_band(-1.0, SQUARE) is None
 
 
-@pytest.mark.parametrize("points", [[[1.5, -2.0]], [[1.0, 2.0], [3.0, 5.0]], [[4.0, 4.0], [4.0, 4.0]]])
+@pytest.mark.parametrize(
+    "points", [[[1.5, -2.0]], [[1.0, 2.0], [3.0, 5.0]], [[4.0, 4.0], [4.0, 4.0]]]
+)
 @pytest.mark.parametrize("method", [SQUARE, ORTHOGONAL])
 @pytest.mark.parametrize("d", [1.0, -1.0, 0.0])
 def test_paths_without_interior_points_come_back(points, method, d):
@@ -327,7 +347,9 @@ def test_paths_without_interior_points_come_back(points, method, d):
 def test_empty_path_fails(fatal_error):
     path = Path2D(points=[])
     for method in (SQUARE, ORTHOGONAL):
-        with pytest.raises(fatal_error, match="^index out of bounds: the len is 0 but the index is 0$"):
+        with pytest.raises(
+            fatal_error, match="^index out of bounds: the len is 0 but the index is 0$"
+        ):
             path.smoothed_path_elastic_band(1.0, method)
     assert repr(path).startswith("Path2D { path: Path2D { points: [], x: [], y: []")
 
@@ -377,7 +399,10 @@ def test_arguments():
     path = Path2D(points=TRIANGLE)
     default = path.smoothed_path_elastic_band(0.5).points
     assert default == path.smoothed_path_elastic_band(0.5, ORTHOGONAL).points
-    assert default == path.smoothed_path_elastic_band(max_deviation=0.5, elastic_band_type=ORTHOGONAL).points
+    assert (
+        default
+        == path.smoothed_path_elastic_band(max_deviation=0.5, elastic_band_type=ORTHOGONAL).points
+    )
     assert path.smoothed_path_elastic_band(2).points == path.smoothed_path_elastic_band(2.0).points
     for bad in (None, 0, "SquareBounds"):
         with raises_message(TypeError, "argument 'elastic_band_type': "):

@@ -21,8 +21,11 @@ def bits(v):
 
 
 def assert_same_floats(got, expected):
-    bad = [(i, g, e) for i, (g, e) in enumerate(zip(got, expected))
-           if not (bits(g) == bits(e) or (math.isnan(g) and math.isnan(e)))]
+    bad = [
+        (i, g, e)
+        for i, (g, e) in enumerate(zip(got, expected))
+        if not (bits(g) == bits(e) or (math.isnan(g) and math.isnan(e)))
+    ]
     assert len(got) == len(expected) and not bad, bad[:5]
 
 
@@ -30,9 +33,35 @@ def adversarial_values():
     """Zeros of both signs, subnormals, the edges of the normal range and of the ranges where a
     batch hands over to libm (2^-450, 2^451 for atan2; squares near 2^-600 and 2^600 for pow),
     huge values, infinities and NaN."""
-    magnitudes = [0.0, TINY, 3 * TINY, 1e-310, MIN_NORMAL, 1e-300, 2.0**-600, 2.0**-451, 2.0**-450,
-                  math.nextafter(2.0**-450, 1), 2.0**-300, 1e-30, 1e-8, 0.1, 0.5, 1.0, 1.5, 3.0, 7.0,
-                  1e8, 2.0**300, math.nextafter(2.0**451, 0), 2.0**451, 2.0**600, 1e300, HUGE, inf]
+    magnitudes = [
+        0.0,
+        TINY,
+        3 * TINY,
+        1e-310,
+        MIN_NORMAL,
+        1e-300,
+        2.0**-600,
+        2.0**-451,
+        2.0**-450,
+        math.nextafter(2.0**-450, 1),
+        2.0**-300,
+        1e-30,
+        1e-8,
+        0.1,
+        0.5,
+        1.0,
+        1.5,
+        3.0,
+        7.0,
+        1e8,
+        2.0**300,
+        math.nextafter(2.0**451, 0),
+        2.0**451,
+        2.0**600,
+        1e300,
+        HUGE,
+        inf,
+    ]
     return [s * m for m in magnitudes for s in (1.0, -1.0)] + [nan]
 
 
@@ -48,14 +77,21 @@ def near_axes_and_diagonals():
                     for sx in (1.0, -1.0):
                         out.append((sy * a * scale, sx * b * scale))
         for k in (1, 15, 16, 17, 63, 64, 65, 127, 128, 129, 191, 192, 255, 256):
-            for tweak in (-2.0**-40, 0.0, 2.0**-40, 0.5 / 256, -0.5 / 256):
+            for tweak in (-(2.0**-40), 0.0, 2.0**-40, 0.5 / 256, -0.5 / 256):
                 r = k / 256 + tweak
-                out += [(r * scale, scale), (scale, -r * scale), (-r * scale, -scale), (-scale, r * scale)]
+                out += [
+                    (r * scale, scale),
+                    (scale, -r * scale),
+                    (-r * scale, -scale),
+                    (-scale, r * scale),
+                ]
     return out
 
 
 def test_orientation_of_single_segments_is_libm_atan2():
-    pairs = [(y, x) for y in adversarial_values() for x in adversarial_values()] + near_axes_and_diagonals()
+    pairs = [
+        (y, x) for y in adversarial_values() for x in adversarial_values()
+    ] + near_axes_and_diagonals()
     got, expected = [], []
     for y, x in pairs:
         got.append(Path2D(points=[[0.0, 0.0], [x, y]]).orientation[0])
@@ -73,14 +109,23 @@ def random_paths(rng, n):
             x += rng.gauss(0, 3)
             y += rng.gauss(0, 3)
         walk.append([x, y])
-    spread = [[rng.gauss(0, 1) * 2.0 ** rng.uniform(-500, 500), rng.gauss(0, 1) * 2.0 ** rng.uniform(-500, 500)]
-              for _ in range(n)]
+    spread = [
+        [
+            rng.gauss(0, 1) * 2.0 ** rng.uniform(-500, 500),
+            rng.gauss(0, 1) * 2.0 ** rng.uniform(-500, 500),
+        ]
+        for _ in range(n)
+    ]
     diagonal, x, y = [], 0.0, 0.0
     for _ in range(n):
         step = rng.gauss(0, 1)
         kind = rng.randrange(4)
-        dx, dy = [(step, step * (1 + rng.gauss(0, 1e-12))), (step, -step), (step, step * 1e-17 * rng.random()),
-                  (step * 2.0 ** -rng.uniform(0, 60), step)][kind]
+        dx, dy = [
+            (step, step * (1 + rng.gauss(0, 1e-12))),
+            (step, -step),
+            (step, step * 1e-17 * rng.random()),
+            (step * 2.0 ** -rng.uniform(0, 60), step),
+        ][kind]
         x, y = x + dx, y + dy
         diagonal.append([x, y])
     grid = [[float(rng.randrange(-4, 5)), float(rng.randrange(-4, 5))] for _ in range(n)]
@@ -93,7 +138,11 @@ def differences(v):
         return [0.0]
     if m == 0:
         return []
-    return [v[1] - v[0]] + [(v[i + 1] - v[i - 1]) * 0.5 for i in range(1, m - 1)] + [v[m - 1] - v[m - 2]]
+    return (
+        [v[1] - v[0]]
+        + [(v[i + 1] - v[i - 1]) * 0.5 for i in range(1, m - 1)]
+        + [v[m - 1] - v[m - 2]]
+    )
 
 
 def pow_three_halves(q):
@@ -132,7 +181,10 @@ def test_curvature_of_long_paths_uses_libm_pow(paths, kind):
     y = [q[1] for q in paths[kind]]
     x1, y1 = differences(x), differences(y)
     x2, y2 = differences(x1), differences(y1)
-    expected = [ieee_divide(a * d - c * b, pow_three_halves(a * a + b * b)) for a, b, c, d in zip(x1, y1, x2, y2)]
+    expected = [
+        ieee_divide(a * d - c * b, pow_three_halves(a * a + b * b))
+        for a, b, c, d in zip(x1, y1, x2, y2)
+    ]
     assert_same_floats(Path2D(x=x, y=y).curvature, expected)
 
 
@@ -146,7 +198,9 @@ def test_curvature_of_adversarial_gradients_uses_libm_pow():
             x, y = [0.0, u, 2 * u], [0.0, v, 2 * v + 1.0]
             x1, y1 = differences(x), differences(y)
             x2, y2 = differences(x1), differences(y1)
-            expected += [ieee_divide(a * d - c * b, pow_three_halves(a * a + b * b))
-                         for a, b, c, d in zip(x1, y1, x2, y2)]
+            expected += [
+                ieee_divide(a * d - c * b, pow_three_halves(a * a + b * b))
+                for a, b, c, d in zip(x1, y1, x2, y2)
+            ]
             got += Path2D(x=x, y=y).curvature
         assert_same_floats(got, expected)

@@ -17,8 +17,13 @@ from trackgeom import ElasticBandMethod, InterpolationMethod, Path2D, Resampling
 def run_python(code):
     """Runs `code` in a fresh interpreter (the same one as the tests) and returns its stdout."""
     # Run outside the source tree, so that the installed package is imported.
-    result = subprocess.run([sys.executable, "-c", textwrap.dedent(code)], capture_output=True, text=True,
-                            timeout=120, cwd=tempfile.gettempdir())
+    result = subprocess.run(
+        [sys.executable, "-c", textwrap.dedent(code)],
+        capture_output=True,
+        text=True,
+        timeout=120,
+        cwd=tempfile.gettempdir(),
+    )
     assert result.returncode == 0, result.stderr
     return result.stdout
 
@@ -27,7 +32,12 @@ def test_module_attributes():
     import trackgeom as again
 
     assert again is trackgeom
-    assert trackgeom.__all__ == ["Path2D", "ResamplingMethod", "InterpolationMethod", "ElasticBandMethod"]
+    assert trackgeom.__all__ == [
+        "Path2D",
+        "ResamplingMethod",
+        "InterpolationMethod",
+        "ElasticBandMethod",
+    ]
     assert not hasattr(trackgeom, "ResamplingMethod_ByNumberPoints")
     assert not hasattr(trackgeom, "FatalError")
 
@@ -42,7 +52,10 @@ def test_private_native_module_beside_the_contract_module():
     with pytest.raises(BaseException) as caught:
         Path2D(points=[[0.0, 0.0], [1.0, 0.0]]).resampled_path(ResamplingMethod.by_number_points(0))
     assert type(caught.value) is native.fatal_error_class()
-    with raises_message(TypeError, "trackgeom._native.fatal_error_class() takes 0 positional arguments but 1 was given"):
+    with raises_message(
+        TypeError,
+        "trackgeom._native.fatal_error_class() takes 0 positional arguments but 1 was given",
+    ):
         native.fatal_error_class(1)
 
 
@@ -53,18 +66,27 @@ def test_fatal_error_is_importable_and_is_what_calls_raise():
     assert trackgeom.errors.__all__ == ["FatalError"]
     assert (FatalError.__module__, FatalError.__qualname__) == ("trackgeom.errors", "FatalError")
     assert FatalError.__bases__ == (BaseException,)
-    assert FatalError.__doc__.startswith("Raised when the native code called from Python fails fatally.")
+    assert FatalError.__doc__.startswith(
+        "Raised when the native code called from Python fails fatally."
+    )
     with raises_message(FatalError, "index out of bounds: the len is 0 but the index is 0") as info:
         try:
-            Path2D(points=[[0.0, 0.0], [1.0, 0.0]]).resampled_path(ResamplingMethod.by_number_points(0))
+            Path2D(points=[[0.0, 0.0], [1.0, 0.0]]).resampled_path(
+                ResamplingMethod.by_number_points(0)
+            )
         except Exception:  # FatalError is no Exception
             pytest.fail("caught by except Exception")
     assert type(info.value) is FatalError
 
 
 def run_python_with_stderr(code):
-    result = subprocess.run([sys.executable, "-c", textwrap.dedent(code)], capture_output=True, text=True,
-                            timeout=120, cwd=tempfile.gettempdir())
+    result = subprocess.run(
+        [sys.executable, "-c", textwrap.dedent(code)],
+        capture_output=True,
+        text=True,
+        timeout=120,
+        cwd=tempfile.gettempdir(),
+    )
     assert result.returncode == 0, result.stderr
     return result.stdout, result.stderr
 
@@ -95,8 +117,11 @@ def test_diagnostic_names_the_source_file_relative_to_the_source_tree():
         """
     )
     assert out == "index out of bounds: the len is 0 but the index is 0\n"
-    assert re.fullmatch(r"trackgeom: internal failure at src/[\w/]+\.[ch]pp:\d+ in [^\n]+: "
-                        r"index out of bounds: the len is 0 but the index is 0\n", err), err
+    assert re.fullmatch(
+        r"trackgeom: internal failure at src/[\w/]+\.[ch]pp:\d+ in [^\n]+: "
+        r"index out of bounds: the len is 0 but the index is 0\n",
+        err,
+    ), err
     source_tree = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
     assert source_tree not in err
 
@@ -104,15 +129,43 @@ def test_diagnostic_names_the_source_file_relative_to_the_source_tree():
 @pytest.mark.parametrize(
     "kwargs, error, message",
     [
-        ({"points": "ab"}, TypeError, "argument 'points': a str cannot be extracted as a sequence of values"),
+        (
+            {"points": "ab"},
+            TypeError,
+            "argument 'points': a str cannot be extracted as a sequence of values",
+        ),
         ({"points": [[0.0, 0.0, 0.0]]}, ValueError, "expected a sequence of length 2 (got 3)"),
         ({"points": [[0.0]]}, ValueError, "expected a sequence of length 2 (got 1)"),
-        ({"points": [5]}, TypeError, "argument 'points': 'int' object cannot be converted to 'Sequence'"),
-        ({"points": {1, 2}}, TypeError, "argument 'points': 'set' object cannot be converted to 'Sequence'"),
-        ({"x": 5, "y": [1.0]}, TypeError, "argument 'x': 'int' object cannot be converted to 'Sequence'"),
-        ({"x": 2.5, "y": [1.0]}, TypeError, "argument 'x': 'float' object cannot be converted to 'Sequence'"),
-        ({"x": [1.0], "y": (i for i in range(1))}, TypeError, "argument 'y': 'generator' object cannot be converted to 'Sequence'"),
-        ({"x": [1.0], "y": "1"}, TypeError, "argument 'y': a str cannot be extracted as a sequence of values"),
+        (
+            {"points": [5]},
+            TypeError,
+            "argument 'points': 'int' object cannot be converted to 'Sequence'",
+        ),
+        (
+            {"points": {1, 2}},
+            TypeError,
+            "argument 'points': 'set' object cannot be converted to 'Sequence'",
+        ),
+        (
+            {"x": 5, "y": [1.0]},
+            TypeError,
+            "argument 'x': 'int' object cannot be converted to 'Sequence'",
+        ),
+        (
+            {"x": 2.5, "y": [1.0]},
+            TypeError,
+            "argument 'x': 'float' object cannot be converted to 'Sequence'",
+        ),
+        (
+            {"x": [1.0], "y": (i for i in range(1))},
+            TypeError,
+            "argument 'y': 'generator' object cannot be converted to 'Sequence'",
+        ),
+        (
+            {"x": [1.0], "y": "1"},
+            TypeError,
+            "argument 'y': a str cannot be extracted as a sequence of values",
+        ),
     ],
 )
 def test_conversion_errors(kwargs, error, message):
@@ -197,7 +250,10 @@ def test_fatal_error_without_numpy():
     assert lines[3] == "True"
 
 
-@pytest.mark.skipif(bool(os.environ.get("TRACKGEOM_SANITIZED")), reason="AddressSanitizer needs more address space than the limit")
+@pytest.mark.skipif(
+    bool(os.environ.get("TRACKGEOM_SANITIZED")),
+    reason="AddressSanitizer needs more address space than the limit",
+)
 def test_memory_exhaustion_while_converting_is_memory_error():
     out = run_python(
         """
@@ -226,8 +282,16 @@ def test_memory_exhaustion_while_converting_is_memory_error():
     assert out.split() == ["MemoryError", "[[1.0,", "2.0]]"]
 
 
-@pytest.mark.parametrize("cls", [Path2D, InterpolationMethod, ElasticBandMethod,
-                                 ResamplingMethod.ByNumberPoints, ResamplingMethod.BySamplingDistance])
+@pytest.mark.parametrize(
+    "cls",
+    [
+        Path2D,
+        InterpolationMethod,
+        ElasticBandMethod,
+        ResamplingMethod.ByNumberPoints,
+        ResamplingMethod.BySamplingDistance,
+    ],
+)
 def test_final_classes_refuse_subclasses(cls):
     with pytest.raises(TypeError, match="is not an acceptable base type"):
         type("Sub", (cls,), {})
@@ -251,13 +315,20 @@ def test_only_the_entry_point_is_exported():
 
     if not shutil.which("nm"):
         pytest.skip("nm is not installed")
-    out = subprocess.run(["nm", "-D", "--defined-only", extension.__file__], capture_output=True, text=True, check=True)
+    out = subprocess.run(
+        ["nm", "-D", "--defined-only", extension.__file__],
+        capture_output=True,
+        text=True,
+        check=True,
+    )
     symbols = [line.split()[-1] for line in out.stdout.splitlines() if line.strip()]
     assert symbols == ["PyInit_trackgeom"]
 
 
-@pytest.mark.skipif(not hasattr(sys, "getrefcount") or sys.implementation.name != "cpython",
-                    reason="reference counts are a CPython notion")
+@pytest.mark.skipif(
+    not hasattr(sys, "getrefcount") or sys.implementation.name != "cpython",
+    reason="reference counts are a CPython notion",
+)
 def test_conversions_keep_reference_counts():
     item = [1.5, 2.5]
     bad = [item, "ab"]

@@ -10,20 +10,36 @@ from contract_texts import WRONG_COMBINATION
 from trackgeom import InterpolationMethod, Path2D, ResamplingMethod
 
 nan = math.nan
-PROPERTIES = ["points", "x", "y", "path_length_per_point", "orientation", "unit_tangent_vector", "curvature"]
+PROPERTIES = [
+    "points",
+    "x",
+    "y",
+    "path_length_per_point",
+    "orientation",
+    "unit_tangent_vector",
+    "curvature",
+]
 
 
 def same(a, b):
     """Equality of nested lists of floats where NaN equals NaN and -0.0 differs from 0.0."""
     if isinstance(a, list):
         return isinstance(b, list) and len(a) == len(b) and all(same(u, v) for u, v in zip(a, b))
-    return (math.isnan(a) and math.isnan(b)) or (a == b and math.copysign(1, a) == math.copysign(1, b))
+    return (math.isnan(a) and math.isnan(b)) or (
+        a == b and math.copysign(1, a) == math.copysign(1, b)
+    )
 
 
 @pytest.mark.parametrize(
     "kwargs",
-    [{}, {"x": [0.0]}, {"y": [0.0]}, {"points": [[0, 0]], "x": [0.0]}, {"points": [[0, 0]], "x": [0.0], "y": [0.0]},
-     {"x": None, "y": [0.0]}],
+    [
+        {},
+        {"x": [0.0]},
+        {"y": [0.0]},
+        {"points": [[0, 0]], "x": [0.0]},
+        {"points": [[0, 0]], "x": [0.0], "y": [0.0]},
+        {"x": None, "y": [0.0]},
+    ],
 )
 def test_wrong_combinations(kwargs):
     with raises_message(TypeError, WRONG_COMBINATION):
@@ -40,14 +56,28 @@ DERIVED = [
     ([], [], [], [], []),
     ([[2, 3]], [0.0], [0.0], [[nan, nan]], [nan]),
     ([(0, 0), (3, 4)], [0.0, 5.0], [math.atan2(4, 3)] * 2, [[0.6, 0.8], [0.6, 0.8]], [0.0, 0.0]),
-    ([[0, 0], [1, 0], [1, 1]], [0.0, 1.0, 2.0], [0.0, math.atan2(1, 1), math.pi / 2],
-     [[1.0, 0.0], [0.5 / math.sqrt(0.5), 0.5 / math.sqrt(0.5)], [0.0, 1.0]],
-     [0.5, (0.25 + 0.25) / math.pow(0.5, 1.5), 0.5]),
+    (
+        [[0, 0], [1, 0], [1, 1]],
+        [0.0, 1.0, 2.0],
+        [0.0, math.atan2(1, 1), math.pi / 2],
+        [[1.0, 0.0], [0.5 / math.sqrt(0.5), 0.5 / math.sqrt(0.5)], [0.0, 1.0]],
+        [0.5, (0.25 + 0.25) / math.pow(0.5, 1.5), 0.5],
+    ),
     # a repeated point: length repeats, tangent where the neighbours coincide is NaN
-    ([[0, 0], [1, 0], [1, 0], [2, 0]], [0.0, 1.0, 1.0, 2.0], [0.0, 0.0, 0.0, 0.0],
-     [[1.0, 0.0], [1.0, 0.0], [1.0, 0.0], [1.0, 0.0]], [0.0, 0.0, 0.0, 0.0]),
-    ([[0, 0], [1, 0], [0, 0]], [0.0, 1.0, 2.0], [0.0, 0.0, math.pi], [[1.0, 0.0], [nan, nan], [-1.0, 0.0]],
-     [0.0, nan, 0.0]),
+    (
+        [[0, 0], [1, 0], [1, 0], [2, 0]],
+        [0.0, 1.0, 1.0, 2.0],
+        [0.0, 0.0, 0.0, 0.0],
+        [[1.0, 0.0], [1.0, 0.0], [1.0, 0.0], [1.0, 0.0]],
+        [0.0, 0.0, 0.0, 0.0],
+    ),
+    (
+        [[0, 0], [1, 0], [0, 0]],
+        [0.0, 1.0, 2.0],
+        [0.0, 0.0, math.pi],
+        [[1.0, 0.0], [nan, nan], [-1.0, 0.0]],
+        [0.0, nan, 0.0],
+    ),
 ]
 
 
@@ -92,9 +122,22 @@ def test_empty_path():
 def test_numpy_arrays_match_lists():
     np = pytest.importorskip("numpy")
     p = Path2D(points=[[0, 0], [1, 0], [1, 1], [3, 2]])
-    for name in ["points", "x", "y", "path_length_per_point", "orientation", "unit_tangent_vector", "curvature"]:
+    for name in [
+        "points",
+        "x",
+        "y",
+        "path_length_per_point",
+        "orientation",
+        "unit_tangent_vector",
+        "curvature",
+    ]:
         array = getattr(p, name + "_np")
-        assert array.dtype == np.float64 and array.flags.c_contiguous and array.flags.owndata and array.flags.writeable
+        assert (
+            array.dtype == np.float64
+            and array.flags.c_contiguous
+            and array.flags.owndata
+            and array.flags.writeable
+        )
         assert array.tolist() == getattr(p, name)
     assert p.points_np.shape == (4, 2) and p.x_np.shape == (4,)
     empty = Path2D(points=[])
@@ -119,7 +162,9 @@ def test_returned_objects_are_copies():
     "array_kwargs",
     [
         lambda np: {"points": np.array([[0.5, 1.0], [2.0, -3.0], [4.0, 4.0]])},
-        lambda np: {"points": np.array([[0.5, 1.0, 9.0], [2.0, -3.0, 9.0], [4.0, 4.0, 9.0]])[:, :2]},  # strided
+        lambda np: {
+            "points": np.array([[0.5, 1.0, 9.0], [2.0, -3.0, 9.0], [4.0, 4.0, 9.0]])[:, :2]
+        },  # strided
         lambda np: {"points": np.array([[1, 2], [3, 4]], dtype=np.int32)},
         lambda np: {"points": np.array([[1, 2], [3, 4]], dtype=np.float32)},
         lambda np: {"x": np.array([0.5, 2.0, 4.0]), "y": np.array([1.0, -3.0, 4.0])},
@@ -171,15 +216,31 @@ def test_repr_shows_cache_states():
 @pytest.mark.parametrize(
     "value, text",
     [
-        (1.0, "1.0"), (0.1, "0.1"), (-0.0, "-0.0"), (0.0, "0.0"), (1e-5, "1e-5"), (1.5e16, "1.5e16"),
-        (1e16, "1e16"), (9999999999999998.0, "9999999999999998.0"), (0.0001, "0.0001"), (0.00012, "0.00012"),
-        (123456.789, "123456.789"), (1 / 3, "0.3333333333333333"), (-2.5e-300, "-2.5e-300"),
-        (5e-324, "5e-324"), (1.7976931348623157e308, "1.7976931348623157e308"), (100.0, "100.0"),
-        (nan, "NaN"), (math.inf, "inf"), (-math.inf, "-inf"),
+        (1.0, "1.0"),
+        (0.1, "0.1"),
+        (-0.0, "-0.0"),
+        (0.0, "0.0"),
+        (1e-5, "1e-5"),
+        (1.5e16, "1.5e16"),
+        (1e16, "1e16"),
+        (9999999999999998.0, "9999999999999998.0"),
+        (0.0001, "0.0001"),
+        (0.00012, "0.00012"),
+        (123456.789, "123456.789"),
+        (1 / 3, "0.3333333333333333"),
+        (-2.5e-300, "-2.5e-300"),
+        (5e-324, "5e-324"),
+        (1.7976931348623157e308, "1.7976931348623157e308"),
+        (100.0, "100.0"),
+        (nan, "NaN"),
+        (math.inf, "inf"),
+        (-math.inf, "-inf"),
     ],
 )
 def test_repr_floats(value, text):
-    assert repr(Path2D(x=[value], y=[])) .startswith(f"Path2D {{ path: Path2D {{ points: [], x: [{text}], y: []")
+    assert repr(Path2D(x=[value], y=[])).startswith(
+        f"Path2D {{ path: Path2D {{ points: [], x: [{text}], y: []"
+    )
 
 
 def test_repr_round_trips_random_floats():
@@ -200,14 +261,38 @@ def test_caches_fill_once_and_survive_independently():
     assert "orientation: None" in repr(p)
 
 
-ALL_PROPERTIES = ["points", "points_np", "x", "x_np", "y", "y_np", "path_length_per_point",
-                  "path_length_per_point_np", "length", "orientation", "orientation_np",
-                  "unit_tangent_vector", "unit_tangent_vector_np", "curvature", "curvature_np"]
-METHODS = ["compute_circle_fit_curvature", "find_circle_segments", "resampled_path",
-           "smoothed_path_elastic_band", "smoothed_path_chaikin", "index_from_point",
-           "path_length_from_point", "sub_path", "detect_corrupted_point_order",
-           "repair_corrupted_point_order", "add_associated_values", "associated_values",
-           "associated_value_np"]
+ALL_PROPERTIES = [
+    "points",
+    "points_np",
+    "x",
+    "x_np",
+    "y",
+    "y_np",
+    "path_length_per_point",
+    "path_length_per_point_np",
+    "length",
+    "orientation",
+    "orientation_np",
+    "unit_tangent_vector",
+    "unit_tangent_vector_np",
+    "curvature",
+    "curvature_np",
+]
+METHODS = [
+    "compute_circle_fit_curvature",
+    "find_circle_segments",
+    "resampled_path",
+    "smoothed_path_elastic_band",
+    "smoothed_path_chaikin",
+    "index_from_point",
+    "path_length_from_point",
+    "sub_path",
+    "detect_corrupted_point_order",
+    "repair_corrupted_point_order",
+    "add_associated_values",
+    "associated_values",
+    "associated_value_np",
+]
 
 
 def test_properties_are_read_only_with_empty_docstrings_in_member_order():
@@ -247,8 +332,12 @@ def test_coordinates_of_a_path_from_points_are_its_points_bit_for_bit():
         assert "x: [-0.0, NaN, inf, 1.5], y: [0.0, -inf, 5e-324, -2.5]" in repr(p)
     # Copies and results built from points have their own points' coordinates.
     p = Path2D(points=[[0, 0], [1, 2], [3, 3]])
-    for q in (p.smoothed_path_chaikin(2), p.resampled_path(ResamplingMethod.by_number_points(5)),
-              p.repair_corrupted_point_order(), p.sub_path([0.5, 1.0], [2.0, 2.5], 0.01)):
+    for q in (
+        p.smoothed_path_chaikin(2),
+        p.resampled_path(ResamplingMethod.by_number_points(5)),
+        p.repair_corrupted_point_order(),
+        p.sub_path([0.5, 1.0], [2.0, 2.5], 0.01),
+    ):
         assert q.x == [pt[0] for pt in q.points] and q.y == [pt[1] for pt in q.points]
 
 

@@ -57,10 +57,20 @@ def repair_reference(points, values, sus_angle):
         ([[0, 0], [1, 0], [0.5, 0]], 2.8, [1], [[0, 0], [0.5, 0]]),
         # A repeated point has no heading of its own: the turn is taken across it. Both copies
         # of a misplaced repeated point go.
-        ([[0, 0], [1, 0], [2, 0], [2, 0], [1.5, 0], [3, 0]], 2.8, [2, 3, 4], [[0, 0], [1, 0], [3, 0]]),
+        (
+            [[0, 0], [1, 0], [2, 0], [2, 0], [1.5, 0], [3, 0]],
+            2.8,
+            [2, 3, 4],
+            [[0, 0], [1, 0], [3, 0]],
+        ),
         ([[0, 0], [1, 0], [1, 0], [1, 0], [0, 0], [2, 0]], 2.8, [1, 2, 3, 4], [[0, 0], [2, 0]]),
         # Removing the spike joins the two copies of (-2, 0) into one point that goes straight on.
-        ([[0, 0], [-1, 0], [-2, 0], [-5, 5], [-2, 0], [-3, 0]], 2.8, [3], [[0, 0], [-1, 0], [-2, 0], [-2, 0], [-3, 0]]),
+        (
+            [[0, 0], [-1, 0], [-2, 0], [-5, 5], [-2, 0], [-3, 0]],
+            2.8,
+            [3],
+            [[0, 0], [-1, 0], [-2, 0], [-2, 0], [-3, 0]],
+        ),
         # Repeated points at either end have no segment on that side: never suspicious.
         ([[0, 0], [0, 0], [1, 0], [0.5, 0]], 2.8, [2], [[0, 0], [0, 0], [0.5, 0]]),
         ([[0, 0], [0, 0], [1, 0], [2, 0], [2, 0]], 0.0, [2], [[0, 0], [0, 0], [2, 0], [2, 0]]),
@@ -122,11 +132,20 @@ def gps_track(seed, fixes=20_000, swaps=40):
         heading += turn_rate
         x += speed * math.cos(heading)
         y += speed * math.sin(heading)
-        track.append([[x + rng.gauss(0.0, 0.3), y + rng.gauss(0.0, 0.3)], 2 if rng.random() < 0.03 else 1, speed])
+        track.append(
+            [
+                [x + rng.gauss(0.0, 0.3), y + rng.gauss(0.0, 0.3)],
+                2 if rng.random() < 0.03 else 1,
+                speed,
+            ]
+        )
     swapped = set()
     while len(swapped) < 2 * swaps:
         i = rng.randrange(5, fixes - 6)
-        if swapped & set(range(i - 3, i + 5)) or min(track[i][2], track[i + 1][2], track[i + 2][2]) < 8.0:
+        if (
+            swapped & set(range(i - 3, i + 5))
+            or min(track[i][2], track[i + 1][2], track[i + 2][2]) < 8.0
+        ):
             continue
         track[i], track[i + 1] = track[i + 1], track[i]
         swapped |= {i, i + 1}
@@ -142,8 +161,11 @@ def test_gps_track_loses_only_the_misplaced_fixes():
     points, misplaced = gps_track(2024)
     # Repeated fixes all round the compass (eight sectors of 45 degrees), as the test needs.
     repeated = [j for j in range(1, len(points)) if points[j] == points[j - 1]]
-    sectors = {int((heading(points[j - 2], points[j - 1]) + math.pi) // (math.pi / 4)) % 8
-               for j in repeated if points[j - 2] != points[j - 1]}
+    sectors = {
+        int((heading(points[j - 2], points[j - 1]) + math.pi) // (math.pi / 4)) % 8
+        for j in repeated
+        if points[j - 2] != points[j - 1]
+    }
     assert len(repeated) > 2000 and sectors == set(range(8))
 
     path = Path2D(points=points)
@@ -277,7 +299,9 @@ def test_long_stop_beside_a_long_cascade_is_repaired_quickly():
     # point by point in every round would take 10^10 steps. Once they are gone, the stop turns
     # back and goes whole.
     n = 100_000
-    points = [[-2.0, 0.0]] + [[0.0, 0.0]] * n + [[1.0 / i, 0.0] for i in range(1, n + 1)] + [[-1.0, 0.0]]
+    points = (
+        [[-2.0, 0.0]] + [[0.0, 0.0]] * n + [[1.0 / i, 0.0] for i in range(1, n + 1)] + [[-1.0, 0.0]]
+    )
     path = Path2D(points=points)
     assert path.detect_corrupted_point_order() == [n + 1]
     assert path.repair_corrupted_point_order().points == [[-2.0, 0.0], [-1.0, 0.0]]
@@ -321,8 +345,22 @@ def near_threshold_points(rng, sus_angle, n):
 
 
 SUS_ANGLES = [
-    2.8, math.pi, math.nextafter(math.pi, 0.0), math.nextafter(math.pi, 4.0), math.pi / 2, 1e-300,
-    5e-324, 0.0, -0.0, -1.0, 3.5, math.inf, -math.inf, math.nan, 1e-8, 3.14159,
+    2.8,
+    math.pi,
+    math.nextafter(math.pi, 0.0),
+    math.nextafter(math.pi, 4.0),
+    math.pi / 2,
+    1e-300,
+    5e-324,
+    0.0,
+    -0.0,
+    -1.0,
+    3.5,
+    math.inf,
+    -math.inf,
+    math.nan,
+    1e-8,
+    3.14159,
 ]
 
 
@@ -336,4 +374,6 @@ def test_detection_equals_the_plain_angle_test_near_the_threshold(seed):
     expected = detect_reference(points, sus_angle)
     assert Path2D(points=points).detect_corrupted_point_order(sus_angle) == expected
     for other in (2.8, math.pi, 0.5):
-        assert Path2D(points=points).detect_corrupted_point_order(other) == detect_reference(points, other)
+        assert Path2D(points=points).detect_corrupted_point_order(other) == detect_reference(
+            points, other
+        )

@@ -149,8 +149,12 @@ def test_matches_plain_arithmetic_to_the_last_bit(seed):
 def test_point_accepts_tuples_and_arrays():
     np = pytest.importorskip("numpy")
     path = Path2D(CORNER)
-    for point in ((11, 5), np.array([11.0, 5.0]), np.array([11, 5], dtype=np.int32),
-                  [np.float32(11.0), np.int64(5)]):
+    for point in (
+        (11, 5),
+        np.array([11.0, 5.0]),
+        np.array([11, 5], dtype=np.int32),
+        [np.float32(11.0), np.int64(5)],
+    ):
         assert path.index_from_point(point) == 1
         assert path.path_length_from_point(point) == 15.0
 
@@ -175,8 +179,18 @@ def test_epsilon_and_coordinates_go_through_float():
         (([],), {}, ValueError, "expected a sequence of length 2 (got 0)"),
         ((), {"point": "abc"}, ValueError, "expected a sequence of length 2 (got 3)"),
         ((5,), {}, TypeError, "argument 'point': 'int' object cannot be converted to 'Sequence'"),
-        ((None,), {}, TypeError, "argument 'point': 'NoneType' object cannot be converted to 'Sequence'"),
-        (({1.0, 2.0},), {}, TypeError, "argument 'point': 'set' object cannot be converted to 'Sequence'"),
+        (
+            (None,),
+            {},
+            TypeError,
+            "argument 'point': 'NoneType' object cannot be converted to 'Sequence'",
+        ),
+        (
+            ({1.0, 2.0},),
+            {},
+            TypeError,
+            "argument 'point': 'set' object cannot be converted to 'Sequence'",
+        ),
         ((["x", 1.0],), {}, TypeError, "argument 'point': "),
         (([1.0, None],), {}, TypeError, "argument 'point': "),
         (("ab",), {}, TypeError, "argument 'point': "),

@@ -100,7 +100,12 @@ U24 = (2.4 - 1.0) / (3.0 - 1.0)
         ([[0, 0], [3, 0]], by_distance(1.0, False), Linear, [0, 1, 2, 3]),
         ([[0, 0], [3.005, 0]], by_distance(1.0, False), Linear, [0, 1, 2, 3]),
         ([[0, 0], [1, 0], [2, 0], [3, 0]], by_number(7), Linear, [0, 0.5, 1, 1.5, 2, 2.5, 3]),
-        ([[0, 0], [1, 0], [2, 0], [3, 0]], by_number(7), Cubic, [0, 0.4375, 1, 1.5, 2, 2.5 + 0.125 * 0.01 / 1.01, 3]),
+        (
+            [[0, 0], [1, 0], [2, 0], [3, 0]],
+            by_number(7),
+            Cubic,
+            [0, 0.4375, 1, 1.5, 2, 2.5 + 0.125 * 0.01 / 1.01, 3],
+        ),
         # L = 0: every position evaluates to the (only) point
         ([[2, 1], [2, 1], [2, 1]], by_number(3), Cubic, [2, 2, 2]),
         ([[2, 1], [2, 1]], by_distance(1.0, False), Linear, [2]),
@@ -175,7 +180,16 @@ def test_values_resampled_alongside():
 
 
 @pytest.mark.parametrize("points", [[], [[1.5, -2.0]]])
-@pytest.mark.parametrize("method", [by_number(0), by_number(5), by_distance(0.0, False), by_distance(math.nan, True), by_distance(-1.0, False)])
+@pytest.mark.parametrize(
+    "method",
+    [
+        by_number(0),
+        by_number(5),
+        by_distance(0.0, False),
+        by_distance(math.nan, True),
+        by_distance(-1.0, False),
+    ],
+)
 @pytest.mark.parametrize("kind", [Linear, Cubic])
 def test_fewer_than_two_points_is_a_copy(points, method, kind):
     p = Path2D(points=points)
@@ -195,14 +209,21 @@ def test_input_unchanged_and_result_caches_empty():
         "y: [0.0, 0.0, 0.0], path_length_per_point: Some([0.0, 1.0, 3.0]), orientation: None, "
         "unit_tangent_vector: None, curvature: None, associated_values: [[1.0, 2.0, 3.0]] } }"
     )
-    assert ", path_length_per_point: None, orientation: None, unit_tangent_vector: None, curvature: None," in repr(r)
+    assert (
+        ", path_length_per_point: None, orientation: None, unit_tangent_vector: None, curvature: None,"
+        in repr(r)
+    )
 
 
 def test_keywords_and_defaults():
     p = Path2D(points=P3)
-    a = p.resampled_path(resampling_method=by_distance(1.2, drop_last=False), resampling_type=Cubic, epsilon=0.7)
+    a = p.resampled_path(
+        resampling_method=by_distance(1.2, drop_last=False), resampling_type=Cubic, epsilon=0.7
+    )
     assert len(a.points) == 3  # |2.4 - 3| = 0.6 is not above epsilon 0.7
-    assert p.resampled_path(by_number(4)).points == p.resampled_path(by_number(4), Linear, 0.01).points
+    assert (
+        p.resampled_path(by_number(4)).points == p.resampled_path(by_number(4), Linear, 0.01).points
+    )
     assert p.resampled_path(ResamplingMethod.ByNumberPoints(4)).x == [0.0, 1.0, 2.0, 3.0]
     assert p.resampled_path(ResamplingMethod.BySamplingDistance(1.2, True)).x[1] == 1.2
 
@@ -210,13 +231,28 @@ def test_keywords_and_defaults():
 @pytest.mark.parametrize(
     "args, message",
     [
-        ((5,), "argument 'resampling_method': 'int' object cannot be converted to 'ResamplingMethod'"),
-        ((Linear,), "argument 'resampling_method': 'InterpolationMethod' object cannot be converted to 'ResamplingMethod'"),
-        ((by_number(2), 1), "argument 'resampling_type': 'int' object cannot be converted to 'InterpolationMethod'"),
-        ((by_number(2), None), "argument 'resampling_type': 'NoneType' object cannot be converted to 'InterpolationMethod'"),
+        (
+            (5,),
+            "argument 'resampling_method': 'int' object cannot be converted to 'ResamplingMethod'",
+        ),
+        (
+            (Linear,),
+            "argument 'resampling_method': 'InterpolationMethod' object cannot be converted to 'ResamplingMethod'",
+        ),
+        (
+            (by_number(2), 1),
+            "argument 'resampling_type': 'int' object cannot be converted to 'InterpolationMethod'",
+        ),
+        (
+            (by_number(2), None),
+            "argument 'resampling_type': 'NoneType' object cannot be converted to 'InterpolationMethod'",
+        ),
         ((by_number(2), Linear, "x"), "argument 'epsilon': must be real number, not str"),
         # the first failing argument is reported
-        ((5, 1, "x"), "argument 'resampling_method': 'int' object cannot be converted to 'ResamplingMethod'"),
+        (
+            (5, 1, "x"),
+            "argument 'resampling_method': 'int' object cannot be converted to 'ResamplingMethod'",
+        ),
     ],
 )
 def test_argument_errors(args, message):
@@ -229,7 +265,12 @@ def test_argument_errors(args, message):
     [
         (P3, by_number(0), "FatalError", INDEX_0),
         (P3, by_distance(0.0, False), "FatalError", INDEX_0),
-        (P3, by_distance(1e-300, True), "FatalError", INDEX_0),  # L / s above the largest count wraps to 0
+        (
+            P3,
+            by_distance(1e-300, True),
+            "FatalError",
+            INDEX_0,
+        ),  # L / s above the largest count wraps to 0
         (P3, by_distance(-0.0, False), "FatalError", MISSING),
         # a negative distance makes no grid either, as -0.0 does: no made-up points
         (P3, by_distance(-2.0, False), "FatalError", MISSING),
@@ -277,8 +318,11 @@ def test_very_long_paths_end_at_their_last_point(length, interpolation, method):
     # be the last point, with its associated value.
     path = Path2D(points=[[0.0, 0.0], [0.6 * length, 1.0], [length, 2.0]])
     path.add_associated_values([5.0, 6.0, 7.0])
-    by = (ResamplingMethod.by_number_points(4) if method == "count"
-          else ResamplingMethod.by_sampling_distance(length / 3.5, False))
+    by = (
+        ResamplingMethod.by_number_points(4)
+        if method == "count"
+        else ResamplingMethod.by_sampling_distance(length / 3.5, False)
+    )
     resampled = path.resampled_path(by, interpolation)
     assert resampled.points[0] == [0.0, 0.0]
     assert resampled.points[-1] == [length, 2.0]

@@ -95,7 +95,10 @@ match value:
     case R.ByNumberPoints(n):
         found = n
 """
-    for value, expected in [(R.by_sampling_distance(2.5, False), (2.5, False)), (R.by_number_points(4), 4)]:
+    for value, expected in [
+        (R.by_sampling_distance(2.5, False), (2.5, False)),
+        (R.by_number_points(4), 4),
+    ]:
         scope = {"R": R, "value": value}
         exec(code, scope)
         assert scope["found"] == expected
@@ -110,8 +113,16 @@ def test_resampling_method_numpy_bool():
 @pytest.mark.parametrize(
     "call, error, message",
     [
-        (lambda: R.by_sampling_distance(1.0, 1), TypeError, "argument 'drop_last': 'int' object cannot be converted to 'PyBool'"),
-        (lambda: R.by_sampling_distance(1.0, None), TypeError, "argument 'drop_last': 'NoneType' object cannot be converted to 'PyBool'"),
+        (
+            lambda: R.by_sampling_distance(1.0, 1),
+            TypeError,
+            "argument 'drop_last': 'int' object cannot be converted to 'PyBool'",
+        ),
+        (
+            lambda: R.by_sampling_distance(1.0, None),
+            TypeError,
+            "argument 'drop_last': 'NoneType' object cannot be converted to 'PyBool'",
+        ),
         (lambda: R.by_sampling_distance("1"), TypeError, None),
         (lambda: R.by_number_points(2.0), TypeError, None),
         (lambda: R.by_number_points(-1), OverflowError, None),

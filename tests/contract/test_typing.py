@@ -18,7 +18,9 @@ ROOT = HERE.parent.parent
 def run(args, cwd):
     # From a folder outside the source tree, so that the installed package (with the compiled
     # module beside its stubs) is what gets checked.
-    result = subprocess.run([sys.executable, "-m", *args], capture_output=True, text=True, timeout=600, cwd=cwd)
+    result = subprocess.run(
+        [sys.executable, "-m", *args], capture_output=True, text=True, timeout=600, cwd=cwd
+    )
     assert result.returncode == 0, result.stdout + result.stderr
     return result.stdout
 
@@ -33,6 +35,16 @@ def test_examples_and_stub_cases_pass_strict_mypy(tmp_path):
     # Every example that exists (other examples may come and go), and the cases that the stubs
     # must accept or refuse (stub_cases.py beside this file marks refusals with `# type: ignore[...]`).
     examples = sorted(str(p) for p in (ROOT / "examples").rglob("*.py"))
-    out = run(["mypy", "--strict", "--no-incremental", "--cache-dir", str(tmp_path / "cache"),
-               str(HERE / "stub_cases.py"), *examples], tmp_path)
+    out = run(
+        [
+            "mypy",
+            "--strict",
+            "--no-incremental",
+            "--cache-dir",
+            str(tmp_path / "cache"),
+            str(HERE / "stub_cases.py"),
+            *examples,
+        ],
+        tmp_path,
+    )
     assert out.startswith("Success")

@@ -4,15 +4,31 @@ import numpy as np
 
 # (length in m, curvature at the start, at the end): constant for straights and arcs, a linear
 # ramp for clothoids.
-SECTIONS = [(50, 0, 0), (30, 0, 0.05), (60, 0.05, 0.05), (30, 0.05, 0), (40, 0, 0), (20, 0, -0.1),
-            (40, -0.1, -0.1), (20, -0.1, 0), (60, 0, 0), (25, 0, 0.08), (50, 0.08, 0.08),
-            (25, 0.08, 0), (50, 0, 0)]
+SECTIONS = [
+    (50, 0, 0),
+    (30, 0, 0.05),
+    (60, 0.05, 0.05),
+    (30, 0.05, 0),
+    (40, 0, 0),
+    (20, 0, -0.1),
+    (40, -0.1, -0.1),
+    (20, -0.1, 0),
+    (60, 0, 0),
+    (25, 0, 0.08),
+    (50, 0.08, 0.08),
+    (25, 0.08, 0),
+    (50, 0, 0),
+]
 
 
 def fine_course(step=0.01):
     """Path length, x, y and curvature every `step` metres, integrated from the curvature."""
-    kappa = np.concatenate([np.linspace(k0, k1, int(round(length / step)), endpoint=False)
-                            for length, k0, k1 in SECTIONS])
+    kappa = np.concatenate(
+        [
+            np.linspace(k0, k1, int(round(length / step)), endpoint=False)
+            for length, k0, k1 in SECTIONS
+        ]
+    )
     s = np.arange(len(kappa)) * step
     heading = np.concatenate([[0.0], np.cumsum((kappa[1:] + kappa[:-1]) / 2 * step)])
     x = np.concatenate([[0.0], np.cumsum((np.cos(heading[1:]) + np.cos(heading[:-1])) / 2 * step)])
@@ -45,7 +61,10 @@ def savitzky_golay_curvature(points, window, order):
         coefficients = fit[d] * (1.0 if d < 2 else 2.0)
         out = np.convolve(v, coefficients[::-1], mode="same")
         # The ends: the polynomial fitted to the first and last window, evaluated there.
-        for end, rows in ((slice(0, half), np.arange(half)), (slice(-half, None), np.arange(window - half, window))):
+        for end, rows in (
+            (slice(0, half), np.arange(half)),
+            (slice(-half, None), np.arange(window - half, window)),
+        ):
             chunk = v[:window] if end.start == 0 else v[-window:]
             c = fit @ chunk
             u = offsets[rows]

@@ -21,15 +21,22 @@ def with_values(points, *values):
     return path
 
 
-@pytest.mark.parametrize("points, tolerance, kept", [
-    ([], 0.0, []),
-    ([[1, 1]], 0.0, [0]),
-    ([[0, 0], [0, 0], [1, 0], [1, 0], [1, 0], [0, 0]], 0.0, [0, 2, 5]),  # only runs: a return stays
-    ([[nan, 0], [inf, 1], [2, 2], [2, nan], [3, 3]], 0.0, [2, 4]),       # first finite point kept
-    ([[0, 0], [0.3, 0.4], [0.6, 0.8], [0.9, 1.2]], 0.5, [0, 2]),         # within 0.5 of the last kept
-    ([[0, 0], [0.3, 0.4], [0.6, 0.8], [0.9, 1.2]], 0.49, [0, 1, 2, 3]),
-    ([[0, 0], [-0.0, 0.0], [5e-324, 0]], 0.0, [0, 2]),                   # -0.0 equals 0.0
-])
+@pytest.mark.parametrize(
+    "points, tolerance, kept",
+    [
+        ([], 0.0, []),
+        ([[1, 1]], 0.0, [0]),
+        (
+            [[0, 0], [0, 0], [1, 0], [1, 0], [1, 0], [0, 0]],
+            0.0,
+            [0, 2, 5],
+        ),  # only runs: a return stays
+        ([[nan, 0], [inf, 1], [2, 2], [2, nan], [3, 3]], 0.0, [2, 4]),  # first finite point kept
+        ([[0, 0], [0.3, 0.4], [0.6, 0.8], [0.9, 1.2]], 0.5, [0, 2]),  # within 0.5 of the last kept
+        ([[0, 0], [0.3, 0.4], [0.6, 0.8], [0.9, 1.2]], 0.49, [0, 1, 2, 3]),
+        ([[0, 0], [-0.0, 0.0], [5e-324, 0]], 0.0, [0, 2]),  # -0.0 equals 0.0
+    ],
+)
 def test_drop_repeated_points(points, tolerance, kept):
     values = [float(i) for i in range(len(points))]
     path = with_values(points, values, [-v for v in values]) if points else Path2D(points=[])
@@ -40,10 +47,14 @@ def test_drop_repeated_points(points, tolerance, kept):
         assert result.associated_values(0) == [float(i) for i in kept]
         assert result.associated_values(1) == [-float(i) for i in kept]
         assert result.associated_values(2) is None
-    assert path.points == [[float(c) for c in p] for p in points] or any(map(math.isnan, sum(points, [])))
+    assert path.points == [[float(c) for c in p] for p in points] or any(
+        map(math.isnan, sum(points, []))
+    )
 
 
-@pytest.mark.parametrize("tolerance, error", [(-1.0, ValueError), (nan, ValueError), ("0", TypeError)])
+@pytest.mark.parametrize(
+    "tolerance, error", [(-1.0, ValueError), (nan, ValueError), ("0", TypeError)]
+)
 def test_drop_repeated_points_refuses_bad_tolerances(tolerance, error):
     with pytest.raises(error, match="argument 'tolerance'"):
         drop_repeated_points(Path2D(points=[[0, 0]]), tolerance)
@@ -57,8 +68,10 @@ def straight(times, positions):
 def test_sorts_by_time_and_drops_repeated_times_and_positions():
     # Recorded in two parts (second part first), a repeated time stamp (the later fix is
     # dropped, even at another position), a repeated position, a NaN time and a NaN position.
-    path = with_values([[3, 0], [4, 0], [5, 0], [0, 0], [1, 0], [1, 0], [2, 0], [9, 9], [7, nan]],
-                       [30, 40, 50, 0, 10, 15, 20, 90, 70])
+    path = with_values(
+        [[3, 0], [4, 0], [5, 0], [0, 0], [1, 0], [1, 0], [2, 0], [9, 9], [7, nan]],
+        [30, 40, 50, 0, 10, 15, 20, 90, 70],
+    )
     times = [3.0, 4.0, 5.0, 0.0, 1.0, 1.5, 2.0, nan, 4.0]
     times[2] = 5.0
     track = clean_track(path, times)
@@ -97,7 +110,9 @@ def test_stops_below_a_speed_for_a_duration():
     # then a pause of 16 s.
     times = [0, 1, 2, 3, 10, 20, 60, 61, 62, 63, 64, 80, 81, 82]
     xs = [0, 10, 20, 30, 30, 30, 31, 41, 51, 61, 71, 71.5, 81.5, 91.5]
-    track = clean_track(*straight([float(t) for t in times], xs), stop_speed=1.0, min_stop_duration=30.0)
+    track = clean_track(
+        *straight([float(t) for t in times], xs), stop_speed=1.0, min_stop_duration=30.0
+    )
     assert track.kept.tolist() == [0, 1, 2, 3, 6, 7, 8, 9, 10, 11, 12, 13]
     assert track.stops == [(3, 4)]
     assert track.times[4] - track.times[3] == 57.0
@@ -107,19 +122,36 @@ def test_stops_below_a_speed_for_a_duration():
 
 
 def test_datetime64_times():
-    stamps = np.array(["2024-05-01T12:00:00", "2024-05-01T12:00:02", "2024-05-01T12:00:01"], dtype="datetime64[s]")
+    stamps = np.array(
+        ["2024-05-01T12:00:00", "2024-05-01T12:00:02", "2024-05-01T12:00:01"], dtype="datetime64[s]"
+    )
     track = clean_track(Path2D(points=[[0, 0], [4, 0], [2, 0]]), stamps)
     assert track.kept.tolist() == [0, 2, 1]
     assert track.times[0] == stamps[0].astype(np.int64) and track.speed.tolist() == [2.0, 2.0, 2.0]
 
 
-@pytest.mark.parametrize("kwargs, error, text", [
-    ({"times": [0.0, 1.0]}, ValueError, "argument 'times': expected one time per point (3), got shape (2,)"),
-    ({"times": ["a", "b", "c"]}, TypeError, "argument 'times': expected numbers or datetime64 values"),
-    ({"times": [0, 1, 2], "max_speed": -1}, ValueError, "argument 'max_speed': "),
-    ({"times": [0, 1, 2], "stop_speed": nan}, ValueError, "argument 'stop_speed': "),
-    ({"times": [0, 1, 2], "min_stop_duration": -5}, ValueError, "argument 'min_stop_duration': "),
-])
+@pytest.mark.parametrize(
+    "kwargs, error, text",
+    [
+        (
+            {"times": [0.0, 1.0]},
+            ValueError,
+            "argument 'times': expected one time per point (3), got shape (2,)",
+        ),
+        (
+            {"times": ["a", "b", "c"]},
+            TypeError,
+            "argument 'times': expected numbers or datetime64 values",
+        ),
+        ({"times": [0, 1, 2], "max_speed": -1}, ValueError, "argument 'max_speed': "),
+        ({"times": [0, 1, 2], "stop_speed": nan}, ValueError, "argument 'stop_speed': "),
+        (
+            {"times": [0, 1, 2], "min_stop_duration": -5},
+            ValueError,
+            "argument 'min_stop_duration': ",
+        ),
+    ],
+)
 def test_bad_arguments(kwargs, error, text):
     with pytest.raises(error) as info:
         clean_track(Path2D(points=[[0, 0], [1, 0], [2, 0]]), **kwargs)

@@ -17,7 +17,9 @@ def arc(radius, spacing, sign=1.0, offset=(0.0, 0.0)):
     """Points on a circle of `radius` turning left (sign 1) or right (-1), at the given
     path-length positions."""
     theta = np.asarray(spacing) / radius
-    return np.c_[radius * np.sin(theta) + offset[0], sign * radius * (1 - np.cos(theta)) + offset[1]]
+    return np.c_[
+        radius * np.sin(theta) + offset[0], sign * radius * (1 - np.cos(theta)) + offset[1]
+    ]
 
 
 UNEVEN = np.cumsum(np.random.default_rng(7).uniform(0.2, 3.0, 400))
@@ -25,8 +27,10 @@ UNEVEN = np.cumsum(np.random.default_rng(7).uniform(0.2, 3.0, 400))
 
 # Chords 0.2 to 3 m long: the chord-length parameter departs from the arc length by about
 # (chord / radius)^2 / 24, unevenly, which sets the error on tight circles.
-@pytest.mark.parametrize("radius, sign, rtol", [(50.0, 1.0, 3e-3), (50.0, -1.0, 3e-3), (400.0, 1.0, 1e-4),
-                                                (20.0, -1.0, 2e-2)])
+@pytest.mark.parametrize(
+    "radius, sign, rtol",
+    [(50.0, 1.0, 3e-3), (50.0, -1.0, 3e-3), (400.0, 1.0, 1e-4), (20.0, -1.0, 2e-2)],
+)
 def test_circle_gives_its_signed_curvature_on_uneven_spacing(radius, sign, rtol):
     s = UNEVEN[UNEVEN < 1.8 * math.pi * radius]
     k = curvature_along(Path2D(points=arc(radius, s, sign)), 10.0)
@@ -39,7 +43,9 @@ def test_straight_line_and_georeferenced_coordinates():
     line = Path2D(points=np.c_[UNEVEN, 0.5 * UNEVEN])
     assert np.abs(curvature_along(line, 15.0)).max() < 1e-12
     near = curvature_along(Path2D(points=arc(60.0, UNEVEN[:150])), 12.0)
-    far = curvature_along(Path2D(points=arc(60.0, UNEVEN[:150], offset=(691234.5, 5334567.25))), 12.0)
+    far = curvature_along(
+        Path2D(points=arc(60.0, UNEVEN[:150], offset=(691234.5, 5334567.25))), 12.0
+    )
     np.testing.assert_allclose(far, near, rtol=1e-6)
 
 
@@ -53,13 +59,16 @@ def test_repeated_points_share_the_value_of_their_position():
     np.testing.assert_allclose(k, 1 / 30.0, rtol=1e-2)
 
 
-@pytest.mark.parametrize("points, expected", [
-    ([], []),
-    ([[1.0, 2.0]], [math.nan]),
-    ([[1.0, 2.0]] * 3, [math.nan] * 3),          # one position
-    ([[0.0, 0.0], [1.0, 0.0], [1.0, 0.0]], [0.0] * 3),  # two positions: a line
-    ([[0.0, 0.0], [1.0, 1.0], [2.0, 0.0]], None),     # three: the parabola through them
-])
+@pytest.mark.parametrize(
+    "points, expected",
+    [
+        ([], []),
+        ([[1.0, 2.0]], [math.nan]),
+        ([[1.0, 2.0]] * 3, [math.nan] * 3),  # one position
+        ([[0.0, 0.0], [1.0, 0.0], [1.0, 0.0]], [0.0] * 3),  # two positions: a line
+        ([[0.0, 0.0], [1.0, 1.0], [2.0, 0.0]], None),  # three: the parabola through them
+    ],
+)
 def test_few_positions(points, expected):
     k = curvature_along(Path2D(points=points), 5.0)
     if expected is None:
@@ -77,9 +86,15 @@ def test_own_savitzky_golay_reference_is_scipys():
     scipy_signal = pytest.importorskip("scipy.signal")
     points, _ = sample(np.random.default_rng(0), spacing=1.0)
     for order in (2, 3):
-        d = [scipy_signal.savgol_filter(points[:, c], 21, order, deriv=n) for c in (0, 1) for n in (1, 2)]
+        d = [
+            scipy_signal.savgol_filter(points[:, c], 21, order, deriv=n)
+            for c in (0, 1)
+            for n in (1, 2)
+        ]
         expected = (d[0] * d[3] - d[2] * d[1]) / (d[0] ** 2 + d[2] ** 2) ** 1.5
-        np.testing.assert_allclose(savitzky_golay_curvature(points, 21, order), expected, rtol=1e-9, atol=1e-12)
+        np.testing.assert_allclose(
+            savitzky_golay_curvature(points, 21, order), expected, rtol=1e-9, atol=1e-12
+        )
 
 
 def test_uneven_noisy_course_at_least_as_good_as_the_best_savitzky_golay_on_even_spacing():
@@ -91,8 +106,13 @@ def test_uneven_noisy_course_at_least_as_good_as_the_best_savitzky_golay_on_even
         points, truth = sample(rng)
         ours.append(rms(curvature_along(Path2D(points=points), 20.0), truth))
         even, even_truth = sample(rng, spacing=1.0)
-        best.append(min(rms(savitzky_golay_curvature(even, w, o), even_truth)
-                        for w in (11, 15, 17, 21, 25, 31) for o in (2, 3)))
+        best.append(
+            min(
+                rms(savitzky_golay_curvature(even, w, o), even_truth)
+                for w in (11, 15, 17, 21, 25, 31)
+                for o in (2, 3)
+            )
+        )
     assert np.mean(ours) <= np.mean(best), (ours, best)
 
 
@@ -107,16 +127,38 @@ def test_even_spacing_at_least_as_good_as_savitzky_golay_with_a_matching_window(
     assert np.mean(ours) <= np.mean(theirs), (ours, theirs)
 
 
-@pytest.mark.parametrize("path, scale, error, text", [
-    (Path2D(points=[[0, 0], [1, 0]]), 0.0, ValueError, "argument 'scale': expected a positive, finite length, got 0.0"),
-    (Path2D(points=[[0, 0], [1, 0]]), -2, ValueError, "argument 'scale': "),
-    (Path2D(points=[[0, 0], [1, 0]]), math.nan, ValueError, "argument 'scale': "),
-    (Path2D(points=[[0, 0], [1, 0]]), math.inf, ValueError, "argument 'scale': "),
-    (Path2D(points=[[0, 0], [1, 0]]), "1", TypeError, "argument 'scale': expected a number, got str"),
-    ([[0, 0], [1, 0]], 1.0, TypeError, "argument 'path': expected a trackgeom.Path2D, got list"),
-    (Path2D(points=[[0, 0], [math.nan, 0], [2, 0]]), 1.0, ValueError,
-     "argument 'path': curvature_along needs finite coordinates, and 1 of 3 points are not finite"),
-])
+@pytest.mark.parametrize(
+    "path, scale, error, text",
+    [
+        (
+            Path2D(points=[[0, 0], [1, 0]]),
+            0.0,
+            ValueError,
+            "argument 'scale': expected a positive, finite length, got 0.0",
+        ),
+        (Path2D(points=[[0, 0], [1, 0]]), -2, ValueError, "argument 'scale': "),
+        (Path2D(points=[[0, 0], [1, 0]]), math.nan, ValueError, "argument 'scale': "),
+        (Path2D(points=[[0, 0], [1, 0]]), math.inf, ValueError, "argument 'scale': "),
+        (
+            Path2D(points=[[0, 0], [1, 0]]),
+            "1",
+            TypeError,
+            "argument 'scale': expected a number, got str",
+        ),
+        (
+            [[0, 0], [1, 0]],
+            1.0,
+            TypeError,
+            "argument 'path': expected a trackgeom.Path2D, got list",
+        ),
+        (
+            Path2D(points=[[0, 0], [math.nan, 0], [2, 0]]),
+            1.0,
+            ValueError,
+            "argument 'path': curvature_along needs finite coordinates, and 1 of 3 points are not finite",
+        ),
+    ],
+)
 def test_bad_arguments(path, scale, error, text):
     with pytest.raises(error) as info:
         curvature_along(path, scale)
@@ -130,4 +172,6 @@ def test_degrees_are_warned_about_and_metres_are_not():
     with warnings.catch_warnings():
         warnings.simplefilter("error")
         curvature_along(Path2D(points=[[0, 0], [10, 5], [20, 0]]), 20.0)
-        curvature_along(Path2D(points=[[691000, 5334000], [691010, 5334005], [691020, 5334000]]), 20.0)
+        curvature_along(
+            Path2D(points=[[691000, 5334000], [691010, 5334005], [691020, 5334000]]), 20.0
+        )

@@ -13,11 +13,15 @@ EXAMPLES = pathlib.Path(__file__).resolve().parents[2] / "examples"
 
 def run_example(script, *args, block=(), cwd):
     # `block` hides modules, as if they were not installed.
-    code = ("import runpy, sys\n"
-            f"for name in {list(block)!r}: sys.modules[name] = None\n"
-            f"sys.argv = [{str(script)!r}] + {list(args)!r}\n"
-            f"runpy.run_path({str(script)!r}, run_name='__main__')\n")
-    result = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=300, cwd=cwd)
+    code = (
+        "import runpy, sys\n"
+        f"for name in {list(block)!r}: sys.modules[name] = None\n"
+        f"sys.argv = [{str(script)!r}] + {list(args)!r}\n"
+        f"runpy.run_path({str(script)!r}, run_name='__main__')\n"
+    )
+    result = subprocess.run(
+        [sys.executable, "-c", code], capture_output=True, text=True, timeout=300, cwd=cwd
+    )
     assert result.returncode == 0, result.stderr
     return result
 
@@ -42,12 +46,24 @@ def test_quickstart_draws_one_picture(tmp_path):
 
 def test_fleet_on_a_process_pool(tmp_path):
     # A small fleet, without tqdm: plain progress on standard error, results on standard output.
-    result = run_example(EXAMPLES / "fleet.py", "--trips", "60", "--batch", "20", "--workers", "1", "2",
-                         block=["tqdm"], cwd=tmp_path)
+    result = run_example(
+        EXAMPLES / "fleet.py",
+        "--trips",
+        "60",
+        "--batch",
+        "20",
+        "--workers",
+        "1",
+        "2",
+        block=["tqdm"],
+        cwd=tmp_path,
+    )
     lines = result.stdout.splitlines()
     assert lines[0] == "60 trips of 200 points in batches of 20; " + lines[0].split("; ")[1]
-    assert [line.split(":")[0] for line in lines if "trips/s" in line] == ["process pool, 1 worker",
-                                                                            "process pool, 2 workers"]
+    assert [line.split(":")[0] for line in lines if "trips/s" in line] == [
+        "process pool, 1 worker",
+        "process pool, 2 workers",
+    ]
     assert sum("60 trips, " in line and "0 not smoothed" in line for line in lines) == 2
     assert lines[-1].startswith("speed-up from 1 to 2 workers: ")
     assert "60/60 trips" in result.stderr
@@ -74,7 +90,13 @@ def test_build_docs_takes_a_relative_interpreter_and_fails_when_it_builds_nothin
     fake.write_text(f'#!/bin/sh\nexec "{sys.executable}" -S "$@"\n')
     fake.chmod(0o755)
     script = EXAMPLES.parent / "scripts" / "build-docs"
-    result = subprocess.run([str(script)], env={**os.environ, "PYTHON": "env/bin/python"}, cwd=tmp_path,
-                            capture_output=True, text=True, timeout=60)
+    result = subprocess.run(
+        [str(script)],
+        env={**os.environ, "PYTHON": "env/bin/python"},
+        cwd=tmp_path,
+        capture_output=True,
+        text=True,
+        timeout=60,
+    )
     assert result.returncode == 1
     assert "docs: not built: " + str(fake) + " lacks sphinx" in result.stderr

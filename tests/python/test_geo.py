@@ -25,8 +25,10 @@ def test_agrees_with_proj_within_a_millimetre_over_100_km(origin):
     pyproj = pytest.importorskip("pyproj")
     lon0, lat0 = origin
     proj = pyproj.Transformer.from_crs(
-        "EPSG:4326", f"+proj=tmerc +lon_0={lon0} +lat_0={lat0} +k=1 +x_0=0 +y_0=0 +ellps=WGS84 +units=m",
-        always_xy=True)
+        "EPSG:4326",
+        f"+proj=tmerc +lon_0={lon0} +lat_0={lat0} +k=1 +x_0=0 +y_0=0 +ellps=WGS84 +units=m",
+        always_xy=True,
+    )
     lon, lat = around(origin, 100_000.0)
     xy = LocalFrame(lon0, lat0).to_local(lon, lat)
     x, y = proj.transform(lon, lat)
@@ -38,8 +40,10 @@ def test_far_from_the_central_meridian_still_agrees_with_proj_and_comes_back(lat
     # Up to 2,300 km east or west: the series' corrections grow past their short polynomials.
     pyproj = pytest.importorskip("pyproj")
     proj = pyproj.Transformer.from_crs(
-        "EPSG:4326", f"+proj=tmerc +lon_0=10 +lat_0={lat0} +k=1 +x_0=0 +y_0=0 +ellps=WGS84 +units=m",
-        always_xy=True)
+        "EPSG:4326",
+        f"+proj=tmerc +lon_0=10 +lat_0={lat0} +k=1 +x_0=0 +y_0=0 +ellps=WGS84 +units=m",
+        always_xy=True,
+    )
     rng = np.random.default_rng(3)
     lon = 10.0 + rng.uniform(-reach, reach, 500)
     lat = lat0 + rng.uniform(-5.0, 5.0, 500)
@@ -70,7 +74,9 @@ def test_fixes_around_a_pole_lie_at_their_distance_and_bearing_from_it(pole):
     lat = np.sign(pole) * (90.0 - np.r_[rng.uniform(0.0, 1e-4, 500), 1e-5, 1e-6, 1e-7, 0.0])
     lon = rng.uniform(-180.0, 180.0, len(lat))
     rho = meridian_arc([90.0])[0] - meridian_arc(np.abs(lat))
-    expected = rho[:, None] * np.c_[np.sin(np.radians(lon)), -np.sign(pole) * np.cos(np.radians(lon))]
+    expected = (
+        rho[:, None] * np.c_[np.sin(np.radians(lon)), -np.sign(pole) * np.cos(np.radians(lon))]
+    )
     xy = LocalFrame(0.0, pole).to_local(lon, lat)
     assert np.hypot(*(xy - expected).T).max() < 1e-7
 
@@ -92,7 +98,9 @@ def test_length_of_a_50_km_track_matches_the_geodesic():
     lon = 11.3 + 0.52 * t + 0.05 * np.sin(9 * t)
     lat = 48.0 + 0.23 * t + 0.04 * np.cos(7 * t)
     path, frame = from_lonlat(lon, lat)
-    truth = sum(geodesic.Inverse(lat[i], lon[i], lat[i + 1], lon[i + 1])["s12"] for i in range(len(t) - 1))
+    truth = sum(
+        geodesic.Inverse(lat[i], lon[i], lat[i + 1], lon[i + 1])["s12"] for i in range(len(t) - 1)
+    )
     assert 45_000 < truth < 60_000
     assert abs(path.length / truth - 1.0) < 1e-4
     # Web Mercator, for comparison, is 49 % off here.
@@ -104,8 +112,12 @@ def test_origin_defaults_to_the_middle_of_the_extent_also_across_the_antimeridia
     _, frame = from_lonlat([11.0, 12.0, 11.5], [48.0, 48.5, 49.0])
     assert frame.origin == pytest.approx((11.5, 48.5))
     path, frame = from_lonlat([179.9, -179.9], [-17.0, -17.2])
-    assert frame.origin == pytest.approx((180.0, -17.1)) or frame.origin == pytest.approx((-180.0, -17.1))
-    assert path.length == pytest.approx(0.2 * 111_000 * math.hypot(1.0, math.cos(math.radians(17.1))), rel=0.01)
+    assert frame.origin == pytest.approx((180.0, -17.1)) or frame.origin == pytest.approx(
+        (-180.0, -17.1)
+    )
+    assert path.length == pytest.approx(
+        0.2 * 111_000 * math.hypot(1.0, math.cos(math.radians(17.1))), rel=0.01
+    )
     _, frame = from_lonlat([11.0], [48.0], origin=(10, 47))
     assert frame.origin == (10.0, 47.0)
 
@@ -119,15 +131,32 @@ def test_nan_fixes_stay_nan_and_to_lonlat_takes_paths_and_arrays():
     np.testing.assert_allclose(frame.to_lonlat([[0.0, 0.0]]), [frame.origin], rtol=0, atol=1e-12)
 
 
-@pytest.mark.parametrize("call, text", [
-    (lambda: from_lonlat([1.0, 2.0], [3.0]), "lon and lat differ in length (2 and 1)"),
-    (lambda: from_lonlat([48.0], [91.0]), "a latitude lies beyond ±90 degrees (are lon and lat swapped?)"),
-    (lambda: from_lonlat([1.0, 48.0], [2.0, -91.0], origin=(0, 0)),
-     "a latitude lies beyond ±90 degrees (are lon and lat swapped?)"),
-    (lambda: from_lonlat([math.nan], [math.nan]), "no point has a finite longitude and latitude"),
-    (lambda: LocalFrame(0.0, 95.0), "origin (0.0, 95.0) is not a finite longitude and a latitude in [-90, 90]"),
-    (lambda: LocalFrame(0.0, 0.0).to_lonlat([1.0, 2.0]), "argument 'points': expected points of shape (n, 2), got (2,)"),
-])
+@pytest.mark.parametrize(
+    "call, text",
+    [
+        (lambda: from_lonlat([1.0, 2.0], [3.0]), "lon and lat differ in length (2 and 1)"),
+        (
+            lambda: from_lonlat([48.0], [91.0]),
+            "a latitude lies beyond ±90 degrees (are lon and lat swapped?)",
+        ),
+        (
+            lambda: from_lonlat([1.0, 48.0], [2.0, -91.0], origin=(0, 0)),
+            "a latitude lies beyond ±90 degrees (are lon and lat swapped?)",
+        ),
+        (
+            lambda: from_lonlat([math.nan], [math.nan]),
+            "no point has a finite longitude and latitude",
+        ),
+        (
+            lambda: LocalFrame(0.0, 95.0),
+            "origin (0.0, 95.0) is not a finite longitude and a latitude in [-90, 90]",
+        ),
+        (
+            lambda: LocalFrame(0.0, 0.0).to_lonlat([1.0, 2.0]),
+            "argument 'points': expected points of shape (n, 2), got (2,)",
+        ),
+    ],
+)
 def test_bad_arguments(call, text):
     with pytest.raises(ValueError) as info:
         call()

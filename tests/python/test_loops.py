@@ -9,7 +9,12 @@ import pytest
 from test_elastic_band import box_qp_minimum
 from trackgeom import ElasticBandMethod, InterpolationMethod, Path2D, ResamplingMethod
 from trackgeom.geo import DegreesWarning
-from trackgeom.loops import resampled_loop, smoothed_loop_chaikin, smoothed_loop_elastic_band, sub_path_loop
+from trackgeom.loops import (
+    resampled_loop,
+    smoothed_loop_chaikin,
+    smoothed_loop_elastic_band,
+    sub_path_loop,
+)
 
 SQUARE = [[0.0, 0.0], [10.0, 0.0], [10.0, 10.0], [0.0, 10.0]]
 LINEAR, CUBIC = InterpolationMethod.Linear, InterpolationMethod.Cubic
@@ -37,26 +42,46 @@ def test_resampled_by_number_points_around_the_seam(closed):
 
 
 def test_resampled_by_sampling_distance_stops_before_the_first_point():
-    assert resampled_loop(square(), ResamplingMethod.by_sampling_distance(15)).points == [[0, 0], [10, 5], [0, 10]]
-    assert resampled_loop(square(), ResamplingMethod.by_sampling_distance(10, False)).points == SQUARE
+    assert resampled_loop(square(), ResamplingMethod.by_sampling_distance(15)).points == [
+        [0, 0],
+        [10, 5],
+        [0, 10],
+    ]
+    assert (
+        resampled_loop(square(), ResamplingMethod.by_sampling_distance(10, False)).points == SQUARE
+    )
     assert len(resampled_loop(square(), ResamplingMethod.by_sampling_distance(0.1)).points) == 400
 
 
 def test_cubic_has_no_seam():
     # A 12-gon resampled with Catmull-Rom, started at different points: the same curve, so the
     # points start wherever the loop does and the seam looks like any other place.
-    results = [resampled_loop(circle(12, start), ResamplingMethod.by_number_points(120), CUBIC).points_np
-               for start in (0, 5)]
+    results = [
+        resampled_loop(circle(12, start), ResamplingMethod.by_number_points(120), CUBIC).points_np
+        for start in (0, 5)
+    ]
     radius = [np.hypot(*r.T) for r in results]
     np.testing.assert_allclose(radius[0], np.roll(radius[1], -50), atol=1e-12)
     assert np.abs(radius[0] - 20.0).max() < 0.2
 
 
-@pytest.mark.parametrize("method, text", [
-    (ResamplingMethod.by_number_points(0), "argument 'method': a loop is resampled to at least one point"),
-    (ResamplingMethod.by_sampling_distance(0.0), "argument 'method': the sampling distance must be positive"),
-    (ResamplingMethod.by_sampling_distance(math.nan), "argument 'method': the sampling distance must be positive"),
-])
+@pytest.mark.parametrize(
+    "method, text",
+    [
+        (
+            ResamplingMethod.by_number_points(0),
+            "argument 'method': a loop is resampled to at least one point",
+        ),
+        (
+            ResamplingMethod.by_sampling_distance(0.0),
+            "argument 'method': the sampling distance must be positive",
+        ),
+        (
+            ResamplingMethod.by_sampling_distance(math.nan),
+            "argument 'method': the sampling distance must be positive",
+        ),
+    ],
+)
 def test_resampled_refuses_empty_results(method, text):
     with pytest.raises(ValueError) as info:
         resampled_loop(square(), method)
@@ -67,14 +92,27 @@ def test_resampled_refuses_empty_results(method, text):
 def test_tiny_loops_are_copied(points):
     path = Path2D(points=points)
     path.add_associated_values([7.0] * len(points))
-    for result in (resampled_loop(path, ResamplingMethod.by_number_points(5)), smoothed_loop_chaikin(path, 2),
-                   smoothed_loop_elastic_band(path, 1.0), smoothed_loop_elastic_band(path, -1.0, SQUARE_BOUNDS)):
+    for result in (
+        resampled_loop(path, ResamplingMethod.by_number_points(5)),
+        smoothed_loop_chaikin(path, 2),
+        smoothed_loop_elastic_band(path, 1.0),
+        smoothed_loop_elastic_band(path, -1.0, SQUARE_BOUNDS),
+    ):
         assert result.points == points and result.associated_values(0) == [7.0] * len(points)
 
 
 def test_chaikin_cuts_the_corner_at_the_seam_too():
     result = smoothed_loop_chaikin(square(), 1)
-    assert result.points == [[2.5, 0], [7.5, 0], [10, 2.5], [10, 7.5], [7.5, 10], [2.5, 10], [0, 7.5], [0, 2.5]]
+    assert result.points == [
+        [2.5, 0],
+        [7.5, 0],
+        [10, 2.5],
+        [10, 7.5],
+        [7.5, 10],
+        [2.5, 10],
+        [0, 7.5],
+        [0, 2.5],
+    ]
     assert result.associated_values(0) == [0.25, 0.75, 1.25, 1.75, 2.25, 2.75, 2.25, 0.75]
     assert smoothed_loop_chaikin(square(closed=True), 1).points == result.points
     assert len(smoothed_loop_chaikin(square(), 5).points) == 4 * 32
@@ -82,7 +120,9 @@ def test_chaikin_cuts_the_corner_at_the_seam_too():
     xy = smoothed_loop_chaikin(square(), 4).points_np
     heading = np.arctan2(*np.diff(np.vstack([xy, xy[:1]]), axis=0).T[::-1])
     turns = np.abs((np.diff(np.append(heading, heading[0])) + math.pi) % (2 * math.pi) - math.pi)
-    assert turns.max() == pytest.approx(turns[-1]) or turns.max() == pytest.approx(np.sort(turns)[-1])
+    assert turns.max() == pytest.approx(turns[-1]) or turns.max() == pytest.approx(
+        np.sort(turns)[-1]
+    )
     assert np.ptp(np.sort(turns)[-4:]) < 1e-12
 
 
@@ -127,17 +167,22 @@ def test_elastic_band_reaches_the_cyclic_optimum(method, seed):
         chord = np.roll(points, -1, axis=0) - np.roll(points, 1, axis=0)
         np.testing.assert_allclose(np.sum(move * chord, axis=1), 0.0, atol=1e-12)
         assert np.hypot(*move.T).max() <= d + 1e-12
-    value = float(np.sum((np.roll(result, 1, axis=0) - 2 * result + np.roll(result, -1, axis=0)) ** 2))
+    value = float(
+        np.sum((np.roll(result, 1, axis=0) - 2 * result + np.roll(result, -1, axis=0)) ** 2)
+    )
     best = cyclic_optimum(points, d, method)
     assert best - 1e-9 <= value <= best + 1e-4 * max(1.0, best)
 
 
-@pytest.mark.parametrize("points, d, method", [
-    (SQUARE, -0.5, SQUARE_BOUNDS),  # the squares are empty
-    (SQUARE, math.nan, ORTHOGONAL),
-    (SQUARE, math.inf, SQUARE_BOUNDS),
-    ([[0.0, 0.0], [1.0, math.nan], [2.0, 0.0]], 0.5, ORTHOGONAL),
-])
+@pytest.mark.parametrize(
+    "points, d, method",
+    [
+        (SQUARE, -0.5, SQUARE_BOUNDS),  # the squares are empty
+        (SQUARE, math.nan, ORTHOGONAL),
+        (SQUARE, math.inf, SQUARE_BOUNDS),
+        ([[0.0, 0.0], [1.0, math.nan], [2.0, 0.0]], 0.5, ORTHOGONAL),
+    ],
+)
 def test_elastic_band_gives_none_where_the_open_band_does(points, d, method):
     path = Path2D(points=points)
     assert smoothed_loop_elastic_band(path, d, method) is None
@@ -145,7 +190,10 @@ def test_elastic_band_gives_none_where_the_open_band_does(points, d, method):
 
 
 def test_elastic_band_arguments():
-    assert smoothed_loop_elastic_band(square(), -1.0).points == smoothed_loop_elastic_band(square(), 1.0).points
+    assert (
+        smoothed_loop_elastic_band(square(), -1.0).points
+        == smoothed_loop_elastic_band(square(), 1.0).points
+    )
     with pytest.raises(TypeError, match="argument 'method'"):
         smoothed_loop_elastic_band(square(), 1.0, "SquareBounds")
     with pytest.raises(TypeError, match="argument 'max_deviation'"):
@@ -177,27 +225,41 @@ def test_elastic_band_has_no_seam(method):
         x, y = smoothed_loop_elastic_band(Path2D(points=noisy), 0.25, method).points_np.T
         distance.append((x * x / a**2 + y * y / b**2 - 1) / np.hypot(2 * x / a**2, 2 * y / b**2))
         turn_error.append(turns(np.c_[x, y]) - turns(truth))
-    seam, mid = np.r_[m - w:m, 0:w], np.arange(m // 2 - w, m // 2 + w)
+    seam, mid = np.r_[m - w : m, 0:w], np.arange(m // 2 - w, m // 2 + w)
     for error in (np.array(distance), np.array(turn_error)):
         assert np.sqrt(np.mean(error[:, seam] ** 2)) <= 1.2 * np.sqrt(np.mean(error[:, mid] ** 2))
 
 
-@pytest.mark.parametrize("start, end, points, values", [
-    (None, None, SQUARE + [[0, 0]], [0, 1, 2, 3, 0]),                      # the whole lap, closed
-    ([5, -1], [12, 5], [[5, 0], [10, 0], [10, 5]], [0.5, 1, 1.5]),          # forward
-    ([2, 12], [5, -1], [[2, 10], [0, 10], [0, 0], [5, 0]], [2.8, 3, 0, 0.5]),  # across the seam
-    ([-1, 5], [1, -1], [[0, 5], [0, 0], [1, 0]], [1.5, 0, 0.1]),              # on the closing segment
-    ([5, 0], [5, 0], [[5, 0]], [0.5]),                                       # the same place
-    ([7, 0], [5, 0], [[7, 0], [10, 0], [10, 10], [0, 10], [0, 0], [5, 0]],
-     [0.7, 1, 2, 3, 0, 0.5]),                                                # end just behind start
-    ([10, 5], None, [[10, 5], [10, 10], [0, 10], [0, 0]], [1.5, 2, 3, 0]),
-    (None, [10, 5], [[0, 0], [10, 0], [10, 5]], [0, 1, 1.5]),
-    ([9.995, 0], [5, 10], [[10, 0], [10, 10], [5, 10]], [1, 2, 2.5]),         # foot within epsilon of the next point
-])
+@pytest.mark.parametrize(
+    "start, end, points, values",
+    [
+        (None, None, SQUARE + [[0, 0]], [0, 1, 2, 3, 0]),  # the whole lap, closed
+        ([5, -1], [12, 5], [[5, 0], [10, 0], [10, 5]], [0.5, 1, 1.5]),  # forward
+        ([2, 12], [5, -1], [[2, 10], [0, 10], [0, 0], [5, 0]], [2.8, 3, 0, 0.5]),  # across the seam
+        ([-1, 5], [1, -1], [[0, 5], [0, 0], [1, 0]], [1.5, 0, 0.1]),  # on the closing segment
+        ([5, 0], [5, 0], [[5, 0]], [0.5]),  # the same place
+        (
+            [7, 0],
+            [5, 0],
+            [[7, 0], [10, 0], [10, 10], [0, 10], [0, 0], [5, 0]],
+            [0.7, 1, 2, 3, 0, 0.5],
+        ),  # end just behind start
+        ([10, 5], None, [[10, 5], [10, 10], [0, 10], [0, 0]], [1.5, 2, 3, 0]),
+        (None, [10, 5], [[0, 0], [10, 0], [10, 5]], [0, 1, 1.5]),
+        (
+            [9.995, 0],
+            [5, 10],
+            [[10, 0], [10, 10], [5, 10]],
+            [1, 2, 2.5],
+        ),  # foot within epsilon of the next point
+    ],
+)
 def test_sub_path_across_the_start_line(start, end, points, values):
     result = sub_path_loop(square(), start, end)
     assert result is not None
-    np.testing.assert_allclose(result.points_np, np.array(points, dtype=float).reshape(-1, 2), atol=1e-12)
+    np.testing.assert_allclose(
+        result.points_np, np.array(points, dtype=float).reshape(-1, 2), atol=1e-12
+    )
     np.testing.assert_allclose(result.associated_values(0), values, atol=1e-12)
 
 
@@ -211,9 +273,12 @@ def test_sub_path_of_an_empty_path_and_bad_points():
 
 def test_degrees_are_warned_about():
     lonlat = Path2D(points=[[11.50, 48.10], [11.51, 48.11], [11.52, 48.10]])
-    for call in (lambda: resampled_loop(lonlat, ResamplingMethod.by_sampling_distance(1.0)),
-                 lambda: smoothed_loop_chaikin(lonlat, 1), lambda: sub_path_loop(lonlat),
-                 lambda: smoothed_loop_elastic_band(lonlat, 0.001)):
+    for call in (
+        lambda: resampled_loop(lonlat, ResamplingMethod.by_sampling_distance(1.0)),
+        lambda: smoothed_loop_chaikin(lonlat, 1),
+        lambda: sub_path_loop(lonlat),
+        lambda: smoothed_loop_elastic_band(lonlat, 0.001),
+    ):
         with pytest.warns(DegreesWarning):
             call()
 

@@ -17,7 +17,13 @@ import numpy as np
 import pytest
 
 from trackgeom import ElasticBandMethod, InterpolationMethod, Path2D, ResamplingMethod
-from trackgeom.pickling import FatalErrorInWorker, PathBatch, carry_fatal_error, pack_paths, unpack_paths
+from trackgeom.pickling import (
+    FatalErrorInWorker,
+    PathBatch,
+    carry_fatal_error,
+    pack_paths,
+    unpack_paths,
+)
 
 # A NaN with a payload: a round trip through Python floats formatted as text would lose it.
 NAN_PAYLOAD = struct.unpack("<d", struct.pack("<Q", 0x7FF8_0000_0000_0123))[0]
@@ -32,7 +38,9 @@ def with_values(path, *sequences):
 def path_kinds():
     """Paths as users make them: from points, from coordinates (also of unequal lengths), empty,
     with awkward floats, with associated values, and derived by an operation."""
-    lane = with_values(Path2D(points=[[0, 0], [1, 0.5], [2, 0.25], [3, 1]]), [10, 11, 12, 13], [0, -1, 2.5, 1e-300])
+    lane = with_values(
+        Path2D(points=[[0, 0], [1, 0.5], [2, 0.25], [3, 1]]), [10, 11, 12, 13], [0, -1, 2.5, 1e-300]
+    )
     return {
         "points": Path2D(points=[[0, 0], [1, 0], [2, 1]]),
         "x longer than y": Path2D(x=[0.0, 1.0, 2.0, 3.0], y=[5.0, 6.0]),
@@ -40,11 +48,16 @@ def path_kinds():
         "empty": Path2D(points=[]),
         "empty with an empty sequence": with_values(Path2D(points=[]), []),
         "awkward floats": with_values(
-            Path2D(x=[-0.0, NAN_PAYLOAD, math.inf, 5e-324, -1.7976931348623157e308], y=[0.1, -math.inf, 0, 1, 2]),
+            Path2D(
+                x=[-0.0, NAN_PAYLOAD, math.inf, 5e-324, -1.7976931348623157e308],
+                y=[0.1, -math.inf, 0, 1, 2],
+            ),
             [NAN_PAYLOAD, -0.0, 1, 2, 3],
         ),
         "values": lane,
-        "resampled": lane.resampled_path(ResamplingMethod.by_number_points(9), InterpolationMethod.Cubic),
+        "resampled": lane.resampled_path(
+            ResamplingMethod.by_number_points(9), InterpolationMethod.Cubic
+        ),
     }
 
 
@@ -89,12 +102,20 @@ def test_path_round_trip(kind, copier):
 
 @pytest.mark.parametrize("copier", COPIERS.values(), ids=COPIERS.keys())
 def test_selectors_round_trip(copier):
-    for member in (InterpolationMethod.Cubic, InterpolationMethod.Linear,
-                   ElasticBandMethod.SquareBounds, ElasticBandMethod.OrthogonalBounds):
+    for member in (
+        InterpolationMethod.Cubic,
+        InterpolationMethod.Linear,
+        ElasticBandMethod.SquareBounds,
+        ElasticBandMethod.OrthogonalBounds,
+    ):
         assert copier(member) is member
-    for value in (ResamplingMethod.by_number_points(0), ResamplingMethod.by_number_points(2**64 - 1),
-                  ResamplingMethod.ByNumberPoints(7), ResamplingMethod.by_sampling_distance(0.5),
-                  ResamplingMethod.by_sampling_distance(-0.0, False)):
+    for value in (
+        ResamplingMethod.by_number_points(0),
+        ResamplingMethod.by_number_points(2**64 - 1),
+        ResamplingMethod.ByNumberPoints(7),
+        ResamplingMethod.by_sampling_distance(0.5),
+        ResamplingMethod.by_sampling_distance(-0.0, False),
+    ):
         copied = copier(value)
         assert type(copied) is type(value) and copied == value
     nan_distance = copier(ResamplingMethod.by_sampling_distance(math.nan, False))
@@ -103,8 +124,13 @@ def test_selectors_round_trip(copier):
 
 def run_python(code):
     """Runs `code` in a fresh interpreter (outside the source tree); returns (stdout, stderr)."""
-    result = subprocess.run([sys.executable, "-c", textwrap.dedent(code)], capture_output=True, text=True,
-                            timeout=120, cwd=tempfile.gettempdir())
+    result = subprocess.run(
+        [sys.executable, "-c", textwrap.dedent(code)],
+        capture_output=True,
+        text=True,
+        timeout=120,
+        cwd=tempfile.gettempdir(),
+    )
     assert result.returncode == 0, result.stderr
     return result.stdout, result.stderr
 
@@ -138,11 +164,19 @@ def test_refused_by_default_and_silent_opt_in(fatal_error):
         """
     )
     lines = out.splitlines()
-    names = ["Path2D", "InterpolationMethod", "ElasticBandMethod", "ResamplingMethod_ByNumberPoints",
-             "ResamplingMethod_BySamplingDistance"]
+    names = [
+        "Path2D",
+        "InterpolationMethod",
+        "ElasticBandMethod",
+        "ResamplingMethod_ByNumberPoints",
+        "ResamplingMethod_BySamplingDistance",
+    ]
     assert lines[:20] == [f"cannot pickle '{name}' object" for name in names for _ in range(4)]
     assert lines[20] == "[[0.0, 0.0], [1.0, 0.0]]"
-    assert lines[21] == "False ['Path2D', 'ResamplingMethod', 'InterpolationMethod', 'ElasticBandMethod']"
+    assert (
+        lines[21]
+        == "False ['Path2D', 'ResamplingMethod', 'InterpolationMethod', 'ElasticBandMethod']"
+    )
     assert lines[22] == "True ('from elsewhere',)"
     # Only the deliberate failure at the end wrote its diagnostic: the opt-in printed nothing.
     assert err.count("\n") == 1 and INDEX_0 in err
@@ -166,28 +200,41 @@ def test_process_pool(start_method, fatal_error):
     if start_method not in multiprocessing.get_all_start_methods():
         pytest.skip(f"no {start_method} start method here")
     if start_method != "fork" and sys.implementation.name == "pypy" and sys.version_info < (3, 10):
-        pytest.skip("PyPy 3.9's ProcessPoolExecutor fails to start workers except by fork "
-                    "(AttributeError: _adjust_process_count)")
+        pytest.skip(
+            "PyPy 3.9's ProcessPoolExecutor fails to start workers except by fork "
+            "(AttributeError: _adjust_process_count)"
+        )
     path = path_kinds()["values"]
     context = multiprocessing.get_context(start_method)
     with concurrent.futures.ProcessPoolExecutor(max_workers=1, mp_context=context) as pool:
         failed = pool.submit(fail_in_worker)
-        resampled = pool.submit(resample_in_worker, path, ResamplingMethod.by_sampling_distance(0.5),
-                                InterpolationMethod.Linear)
+        resampled = pool.submit(
+            resample_in_worker,
+            path,
+            ResamplingMethod.by_sampling_distance(0.5),
+            InterpolationMethod.Linear,
+        )
         with pytest.raises(BaseException) as info:
             failed.result()
         result, method, interpolation = resampled.result()
 
     assert type(info.value) is fatal_error and str(info.value) == INDEX_0
     assert not isinstance(info.value, Exception)
-    expected = path.resampled_path(ResamplingMethod.by_sampling_distance(0.5), InterpolationMethod.Linear)
+    expected = path.resampled_path(
+        ResamplingMethod.by_sampling_distance(0.5), InterpolationMethod.Linear
+    )
     assert_same_path(result, expected)
-    assert method == ResamplingMethod.by_sampling_distance(0.5) and interpolation is InterpolationMethod.Linear
+    assert (
+        method == ResamplingMethod.by_sampling_distance(0.5)
+        and interpolation is InterpolationMethod.Linear
+    )
 
 
 def resample_two_points(n):
     """A path of n points, or FatalError for n = 0."""
-    return Path2D(points=[[0, 0], [1, 0]]).resampled_path(ResamplingMethod.by_number_points(n)).points
+    return (
+        Path2D(points=[[0, 0], [1, 0]]).resampled_path(ResamplingMethod.by_number_points(n)).points
+    )
 
 
 @pytest.mark.parametrize("start_method", ["fork", "spawn"])
@@ -198,7 +245,10 @@ def test_multiprocessing_pool_carries_fatal_error_when_asked(start_method, fatal
         pytest.skip(f"no {start_method} start method here")
     work = carry_fatal_error(resample_two_points)
     with multiprocessing.get_context(start_method).Pool(1) as pool:
-        assert pool.map_async(work, [2, 3]).get(60) == [[[0.0, 0.0], [1.0, 0.0]], [[0.0, 0.0], [0.5, 0.0], [1.0, 0.0]]]
+        assert pool.map_async(work, [2, 3]).get(60) == [
+            [[0.0, 0.0], [1.0, 0.0]],
+            [[0.0, 0.0], [0.5, 0.0], [1.0, 0.0]],
+        ]
         with pytest.raises(BaseException) as info:
             pool.map_async(work, [2, 0, 3]).get(60)
         with pytest.raises(ValueError, match="invalid literal"):  # other errors pass unchanged
@@ -233,8 +283,12 @@ def test_fatal_error_keeps_message_and_attributes(fatal_error):
 
 def test_batch_round_trip():
     lane = path_kinds()["values"]
-    paths = [lane, lane.resampled_path(ResamplingMethod.by_number_points(7)),
-             with_values(Path2D(points=[]), [], []), with_values(Path2D(points=[[5, 6]]), [1], [2])]
+    paths = [
+        lane,
+        lane.resampled_path(ResamplingMethod.by_number_points(7)),
+        with_values(Path2D(points=[]), [], []),
+        with_values(Path2D(points=[[5, 6]]), [1], [2]),
+    ]
     batch = pack_paths(paths)
     assert batch.coords.shape == (4 + 7 + 0 + 1, 2) and batch.coords.dtype == np.float64
     assert batch.offsets.tolist() == [0, 4, 11, 11, 12]
@@ -248,7 +302,9 @@ def test_batch_round_trip():
             assert_same_path(copied, original)
 
     empty = pack_paths([])
-    assert empty.coords.shape == (0, 2) and empty.offsets.tolist() == [0] and unpack_paths(empty) == []
+    assert (
+        empty.coords.shape == (0, 2) and empty.offsets.tolist() == [0] and unpack_paths(empty) == []
+    )
     # Coordinates from elsewhere (a ragged array of line strings) need no values.
     plain = unpack_paths(PathBatch(np.arange(6.0).reshape(3, 2), np.array([0, 1, 3]), None))
     assert [p.points for p in plain] == [[[0.0, 1.0]], [[2.0, 3.0], [4.0, 5.0]]]
@@ -258,14 +314,32 @@ def test_batch_round_trip():
 @pytest.mark.parametrize(
     "call, message",
     [
-        (lambda: pack_paths([Path2D(x=[0.0, 1.0], y=[0.0])]), "path 0: x and y have different lengths"),
-        (lambda: pack_paths([Path2D(points=[[0, 0]]), with_values(Path2D(points=[[0, 0]]), [1])]),
-         "path 1 has 1 associated value sequences, the paths before it have 0"),
-        (lambda: unpack_paths(PathBatch(np.zeros((3, 3)), np.array([0, 3]), None)), "coords must have shape"),
-        (lambda: unpack_paths(PathBatch(np.zeros((3, 2)), np.array([0, 2]), None)), "offsets must rise"),
-        (lambda: unpack_paths(PathBatch(np.zeros((3, 2)), np.array([0, 2, 1, 3]), None)), "offsets must rise"),
-        (lambda: unpack_paths(PathBatch(np.zeros((3, 2)), np.array([0, 3]), np.zeros((1, 2)))),
-         "values must have shape (k, 3)"),
+        (
+            lambda: pack_paths([Path2D(x=[0.0, 1.0], y=[0.0])]),
+            "path 0: x and y have different lengths",
+        ),
+        (
+            lambda: pack_paths(
+                [Path2D(points=[[0, 0]]), with_values(Path2D(points=[[0, 0]]), [1])]
+            ),
+            "path 1 has 1 associated value sequences, the paths before it have 0",
+        ),
+        (
+            lambda: unpack_paths(PathBatch(np.zeros((3, 3)), np.array([0, 3]), None)),
+            "coords must have shape",
+        ),
+        (
+            lambda: unpack_paths(PathBatch(np.zeros((3, 2)), np.array([0, 2]), None)),
+            "offsets must rise",
+        ),
+        (
+            lambda: unpack_paths(PathBatch(np.zeros((3, 2)), np.array([0, 2, 1, 3]), None)),
+            "offsets must rise",
+        ),
+        (
+            lambda: unpack_paths(PathBatch(np.zeros((3, 2)), np.array([0, 3]), np.zeros((1, 2)))),
+            "values must have shape (k, 3)",
+        ),
     ],
 )
 def test_batch_errors(call, message):
@@ -288,20 +362,59 @@ INEXACT = "cannot represent exactly"
         (np.zeros((10, 2)), np.array([0, 2**63 - 1, -(2**63), 10]), None, ValueError, RISE),
         (np.zeros((10, 2)), np.array([0, 10, 11], dtype=np.uint16), None, ValueError, RISE),
         (np.zeros((10, 2)), np.array([1, 10], dtype=np.uint32), None, ValueError, RISE),
-        (np.zeros((10, 2)), np.array([[0, 10]]), None, ValueError, "offsets must be a one-dimensional"),
-        (np.zeros((3, 2)), np.array([0.0, 3.0]), None, TypeError, "offsets must be an integer array, not float64"),
-        (np.zeros((3, 2)), np.array([0, 3], dtype="m8[ns]"), None, TypeError,
-         "offsets must be an integer array, not timedelta64[ns]"),
-        (np.zeros((3, 2)), np.array([False, True]), None, TypeError, "offsets must be an integer array, not bool"),
+        (
+            np.zeros((10, 2)),
+            np.array([[0, 10]]),
+            None,
+            ValueError,
+            "offsets must be a one-dimensional",
+        ),
+        (
+            np.zeros((3, 2)),
+            np.array([0.0, 3.0]),
+            None,
+            TypeError,
+            "offsets must be an integer array, not float64",
+        ),
+        (
+            np.zeros((3, 2)),
+            np.array([0, 3], dtype="m8[ns]"),
+            None,
+            TypeError,
+            "offsets must be an integer array, not timedelta64[ns]",
+        ),
+        (
+            np.zeros((3, 2)),
+            np.array([False, True]),
+            None,
+            TypeError,
+            "offsets must be an integer array, not bool",
+        ),
         # Coordinates and values: real numbers, held exactly by float64.
         (np.zeros((2, 2), dtype=complex), [0, 2], None, TypeError, "coords must hold real numbers"),
         (np.zeros((2, 2)), [0, 2], np.array([[1j, 0]]), TypeError, "values must hold real numbers"),
         (np.array([["0", "1"]]), [0, 1], None, TypeError, "coords must hold real numbers"),
-        (np.array([[0.5, None]], dtype=object), [0, 1], None, TypeError, "coords must hold real numbers"),
-        (np.array([[0, 2**53 + 1]]), [0, 1], None, ValueError, f"coords holds a value that float64 {INEXACT}: "
-         "9007199254740993 at index (0, 1)"),
-        (np.zeros((2, 2)), [0, 2], np.array([[0, 2**64 - 1]], dtype=np.uint64), ValueError, f"values holds a value "
-         f"that float64 {INEXACT}: 18446744073709551615 at index (0, 1)"),
+        (
+            np.array([[0.5, None]], dtype=object),
+            [0, 1],
+            None,
+            TypeError,
+            "coords must hold real numbers",
+        ),
+        (
+            np.array([[0, 2**53 + 1]]),
+            [0, 1],
+            None,
+            ValueError,
+            f"coords holds a value that float64 {INEXACT}: 9007199254740993 at index (0, 1)",
+        ),
+        (
+            np.zeros((2, 2)),
+            [0, 2],
+            np.array([[0, 2**64 - 1]], dtype=np.uint64),
+            ValueError,
+            f"values holds a value that float64 {INEXACT}: 18446744073709551615 at index (0, 1)",
+        ),
     ],
 )
 def test_batch_refusals(coords, offsets, values, error, message):

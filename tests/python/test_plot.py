@@ -35,13 +35,19 @@ def snapshot(path):
 
 
 def scatter_with_label(ax, label):
-    [collection] = [c for c in ax.collections if isinstance(c, PathCollection) and c.get_label() == label]
+    [collection] = [
+        c for c in ax.collections if isinstance(c, PathCollection) and c.get_label() == label
+    ]
     return collection.get_offsets().tolist()
 
 
 def quarter_circle(n=21):
-    return Path2D(points=[[10 * math.cos(a / (n - 1) * math.pi / 2), 10 * math.sin(a / (n - 1) * math.pi / 2)]
-                          for a in range(n)])
+    return Path2D(
+        points=[
+            [10 * math.cos(a / (n - 1) * math.pi / 2), 10 * math.sin(a / (n - 1) * math.pi / 2)]
+            for a in range(n)
+        ]
+    )
 
 
 CALLS = {
@@ -52,13 +58,18 @@ CALLS = {
     "overlay": lambda p, ax: plot.plot_overlay(p, p.smoothed_path_chaikin(1), ax=ax),
     "arcs": lambda p, ax: plot.plot_arcs(p, ax=ax, annotate=True),
     "point order": lambda p, ax: plot.plot_point_order(p, ax=ax),
-    "projection": lambda p, ax: plot.plot_projection(p, [[5.0, 5.0], [20.0, 20.0]], ax=ax, annotate=True),
+    "projection": lambda p, ax: plot.plot_projection(
+        p, [[5.0, 5.0], [20.0, 20.0]], ax=ax, annotate=True
+    ),
 }
 
 
 @pytest.mark.parametrize("name", CALLS)
-@pytest.mark.parametrize("points", [[], [[1.0, 2.0]], [[0, 0], [1, 0], [2, 0], [1.5, 0], [3, 0]]],
-                         ids=["empty", "one point", "glitch"])
+@pytest.mark.parametrize(
+    "points",
+    [[], [[1.0, 2.0]], [[0, 0], [1, 0], [2, 0], [1.5, 0], [3, 0]]],
+    ids=["empty", "one point", "glitch"],
+)
 def test_every_function_returns_its_axes_and_leaves_the_path_alone(name, points, ax):
     path = Path2D(points=points)
     path.add_associated_values([float(i) for i in range(len(points))])
@@ -130,7 +141,11 @@ STRAIGHT = [[0, 0], [1, 0], [2, 0], [3, 0], [4, 0]]
         (STRAIGHT, "path_length", (0.0, 4.0)),
         (STRAIGHT, "circle_fit_curvature", (0.0, 1.0)),  # all 0.0: the scale starts at 0
         # One outlier at each end: the 2nd and 98th percentiles ignore both.
-        ([[i, 0] for i in range(100)], [-50.0] + [float(i % 10) for i in range(98)] + [500.0], (0.0, 9.0)),
+        (
+            [[i, 0] for i in range(100)],
+            [-50.0] + [float(i % 10) for i in range(98)] + [500.0],
+            (0.0, 9.0),
+        ),
         # All values equal: widened around them.
         (STRAIGHT, [2.0] * 5, (1.5, 2.5)),
     ],
@@ -143,7 +158,9 @@ def test_default_scale_of_each_quantity(points, color_by, limits, ax):
 
 def test_scale_arguments_and_keywords_reach_matplotlib(ax):
     path = bend_with_end_spikes()
-    plot.plot_path(path, ax=ax, color_by="curvature", vmax=0.3, cmap="RdBu", linestyles="--", alpha=0.5)
+    plot.plot_path(
+        path, ax=ax, color_by="curvature", vmax=0.3, cmap="RdBu", linestyles="--", alpha=0.5
+    )
     lines = line_collection(ax)
     # vmax replaces the upper end only; the lower end keeps its robust default.
     assert lines.norm.vmax == 0.3 and -0.15 < lines.norm.vmin < -0.09
@@ -171,9 +188,15 @@ def test_scale_arguments_and_keywords_reach_matplotlib(ax):
 @pytest.mark.parametrize(
     "call, error",
     [
-        (lambda p, ax: plot.plot_path(p, ax=ax, color_by="curvature", cmap="no such map"), ValueError),
+        (
+            lambda p, ax: plot.plot_path(p, ax=ax, color_by="curvature", cmap="no such map"),
+            ValueError,
+        ),
         (lambda p, ax: plot.plot_path(p, ax=ax, no_such_property=1), AttributeError),
-        (lambda p, ax: plot.plot_path(p, ax=ax, color_by="curvature", no_such_property=1), AttributeError),
+        (
+            lambda p, ax: plot.plot_path(p, ax=ax, color_by="curvature", no_such_property=1),
+            AttributeError,
+        ),
         (lambda p, ax: plot.plot_overlay(p, p, ax=ax, no_such_property=1), AttributeError),
         (lambda p, ax: plot.plot_arcs(p, ax=ax, no_such_property=1), AttributeError),
     ],
@@ -221,7 +244,11 @@ def test_arcs_are_coloured_by_their_radius(ax):
         assert short.get_label() == "fewer than 3 points (no arc)"
         assert len(short.get_segments()) == 6
         # Boundaries between the segments (0,1), (1,3), (3,5), (5,7).
-        assert scatter_with_label(other, "segment boundaries") == [[1.0, 0.0], [3.0, 0.0], [5.0, 0.0]]
+        assert scatter_with_label(other, "segment boundaries") == [
+            [1.0, 0.0],
+            [3.0, 0.0],
+            [5.0, 0.0],
+        ]
     finally:
         plt.close(fig)
 
@@ -255,7 +282,12 @@ def test_projection_draws_foot_points_and_outside_points(ax):
     path = Path2D(points=[[0, 0], [10, 0], [10, 10]])
     queries = [[5, 3], [11, 5], [12, -2], [0.005, -0.005], [10, 10.004], [-1, -1]]
     plot.plot_projection(path, queries, ax=ax)
-    assert scatter_with_label(ax, "query points") == [[5, 3], [11, 5], [0.005, -0.005], [10, 10.004]]
+    assert scatter_with_label(ax, "query points") == [
+        [5, 3],
+        [11, 5],
+        [0.005, -0.005],
+        [10, 10.004],
+    ]
     assert scatter_with_label(ax, "foot points") == [[5, 0], [10, 5], [0, 0], [10, 10]]
     assert scatter_with_label(ax, "outside the path") == [[12, -2], [-1, -1]]
 
@@ -270,42 +302,156 @@ def test_projection_takes_a_single_point(ax):
 @pytest.mark.parametrize(
     "call, error, message",
     [
-        (lambda p, ax: plot.plot_path([[0, 0]], ax=ax), TypeError, "argument 'path': expected a trackgeom.Path2D, got list"),
-        (lambda p, ax: plot.plot_path(p, ax="axes"), TypeError, "argument 'ax': expected a matplotlib Axes or None, got str"),
-        (lambda p, ax: plot.plot_path(p, ax=ax, color_by="speed"), ValueError, "argument 'color_by': unknown quantity 'speed'"),
-        (lambda p, ax: plot.plot_path(p, ax=ax, color_by=1), ValueError,
-         "argument 'color_by': the path has no associated values with handle 1"),
-        (lambda p, ax: plot.plot_path(p, ax=ax, color_by=-1), ValueError, "argument 'color_by': the path has no associated"),
-        (lambda p, ax: plot.plot_path(p, ax=ax, color_by=True), TypeError, "argument 'color_by': expected"),
-        (lambda p, ax: plot.plot_path(p, ax=ax, color_by=[1.0, 2.0]), ValueError,
-         "argument 'color_by': expected one value per point (3), got shape (2,)"),
-        (lambda p, ax: plot.plot_path(p, ax=ax, color_by=["a", "b", "c"]), TypeError, "argument 'color_by': expected"),
-        (lambda p, ax: plot.plot_path(p, ax=ax, color_by=2**64), ValueError,
-         "argument 'color_by': the path has no associated values with handle 18446744073709551616"),
-        (lambda p, ax: plot.plot_path(p, ax=ax, cmap="viridis"), ValueError, "argument 'cmap': colours a quantity"),
-        (lambda p, ax: plot.plot_path(p, ax=ax, vmax=1.0), ValueError, "argument 'vmax': colours a quantity"),
-        (lambda p, ax: plot.plot_path(p, ax=ax, color_by=0, norm=LogNorm(), vmin=1.0), ValueError,
-         "argument 'norm': pass either norm or vmin/vmax"),
-        (lambda p, ax: plot.plot_path(p, ax=ax, markers=1), TypeError, "argument 'markers': expected True or False, got int"),
-        (lambda p, ax: plot.plot_overlay(p, None, ax=ax), TypeError, "argument 'others[0]': expected a trackgeom.Path2D, got NoneType"),
-        (lambda p, ax: plot.plot_overlay(p, p, ax=ax, labels=["a", "b"]), ValueError,
-         "argument 'labels': expected 1 labels (one per derived path), got 2"),
-        (lambda p, ax: plot.plot_overlay(p, p, ax=ax, labels="a"), TypeError, "argument 'labels': expected a sequence of str"),
-        (lambda p, ax: plot.plot_arcs(p, ax=ax, max_rmse="big"), TypeError, "argument 'max_rmse': expected a number, got str"),
-        (lambda p, ax: plot.plot_arcs(p, ax=ax, max_rmse=10**400), OverflowError, "argument 'max_rmse': int too large"),
-        (lambda p, ax: plot.plot_arcs(p, ax=ax, start=2**64), ValueError, "argument 'start': must lie in 0 ... 3"),
-        (lambda p, ax: plot.plot_point_order(p, ax=ax, sus_angle=10**400), OverflowError, "argument 'sus_angle'"),
-        (lambda p, ax: plot.plot_projection(p, [1, 2], ax=ax, epsilon=10**400), OverflowError, "argument 'epsilon'"),
-        (lambda p, ax: plot.plot_projection(p, [1, 10**400], ax=ax), TypeError, "argument 'points': expected a point"),
-        (lambda p, ax: plot.plot_arcs(p, ax=ax, start=4), ValueError, "argument 'start': must lie in 0 ... 3"),
-        (lambda p, ax: plot.plot_arcs(p, ax=ax, start=2, end=1), ValueError, "argument 'end': must lie in 2 (start) ... 3"),
-        (lambda p, ax: plot.plot_arcs(p, ax=ax, end=1.5), TypeError, "argument 'end': expected an integer, got float"),
-        (lambda p, ax: plot.plot_point_order(p, ax=ax, sus_angle=None), TypeError, "argument 'sus_angle': expected a number"),
-        (lambda p, ax: plot.plot_projection(p, "ab", ax=ax), TypeError, "argument 'points': expected a point"),
-        (lambda p, ax: plot.plot_projection(p, [[1, 2, 3]], ax=ax), ValueError,
-         "argument 'points': expected a point [x, y] or an array of shape (m, 2), got shape (1, 3)"),
-        (lambda p, ax: plot.plot_projection(p, [[1, 2], [3]], ax=ax), TypeError, "argument 'points': expected a point"),
-        (lambda p, ax: plot.plot_projection(p, [1, 2], ax=ax, epsilon="0.1"), TypeError, "argument 'epsilon': expected a number"),
+        (
+            lambda p, ax: plot.plot_path([[0, 0]], ax=ax),
+            TypeError,
+            "argument 'path': expected a trackgeom.Path2D, got list",
+        ),
+        (
+            lambda p, ax: plot.plot_path(p, ax="axes"),
+            TypeError,
+            "argument 'ax': expected a matplotlib Axes or None, got str",
+        ),
+        (
+            lambda p, ax: plot.plot_path(p, ax=ax, color_by="speed"),
+            ValueError,
+            "argument 'color_by': unknown quantity 'speed'",
+        ),
+        (
+            lambda p, ax: plot.plot_path(p, ax=ax, color_by=1),
+            ValueError,
+            "argument 'color_by': the path has no associated values with handle 1",
+        ),
+        (
+            lambda p, ax: plot.plot_path(p, ax=ax, color_by=-1),
+            ValueError,
+            "argument 'color_by': the path has no associated",
+        ),
+        (
+            lambda p, ax: plot.plot_path(p, ax=ax, color_by=True),
+            TypeError,
+            "argument 'color_by': expected",
+        ),
+        (
+            lambda p, ax: plot.plot_path(p, ax=ax, color_by=[1.0, 2.0]),
+            ValueError,
+            "argument 'color_by': expected one value per point (3), got shape (2,)",
+        ),
+        (
+            lambda p, ax: plot.plot_path(p, ax=ax, color_by=["a", "b", "c"]),
+            TypeError,
+            "argument 'color_by': expected",
+        ),
+        (
+            lambda p, ax: plot.plot_path(p, ax=ax, color_by=2**64),
+            ValueError,
+            "argument 'color_by': the path has no associated values with handle 18446744073709551616",
+        ),
+        (
+            lambda p, ax: plot.plot_path(p, ax=ax, cmap="viridis"),
+            ValueError,
+            "argument 'cmap': colours a quantity",
+        ),
+        (
+            lambda p, ax: plot.plot_path(p, ax=ax, vmax=1.0),
+            ValueError,
+            "argument 'vmax': colours a quantity",
+        ),
+        (
+            lambda p, ax: plot.plot_path(p, ax=ax, color_by=0, norm=LogNorm(), vmin=1.0),
+            ValueError,
+            "argument 'norm': pass either norm or vmin/vmax",
+        ),
+        (
+            lambda p, ax: plot.plot_path(p, ax=ax, markers=1),
+            TypeError,
+            "argument 'markers': expected True or False, got int",
+        ),
+        (
+            lambda p, ax: plot.plot_overlay(p, None, ax=ax),
+            TypeError,
+            "argument 'others[0]': expected a trackgeom.Path2D, got NoneType",
+        ),
+        (
+            lambda p, ax: plot.plot_overlay(p, p, ax=ax, labels=["a", "b"]),
+            ValueError,
+            "argument 'labels': expected 1 labels (one per derived path), got 2",
+        ),
+        (
+            lambda p, ax: plot.plot_overlay(p, p, ax=ax, labels="a"),
+            TypeError,
+            "argument 'labels': expected a sequence of str",
+        ),
+        (
+            lambda p, ax: plot.plot_arcs(p, ax=ax, max_rmse="big"),
+            TypeError,
+            "argument 'max_rmse': expected a number, got str",
+        ),
+        (
+            lambda p, ax: plot.plot_arcs(p, ax=ax, max_rmse=10**400),
+            OverflowError,
+            "argument 'max_rmse': int too large",
+        ),
+        (
+            lambda p, ax: plot.plot_arcs(p, ax=ax, start=2**64),
+            ValueError,
+            "argument 'start': must lie in 0 ... 3",
+        ),
+        (
+            lambda p, ax: plot.plot_point_order(p, ax=ax, sus_angle=10**400),
+            OverflowError,
+            "argument 'sus_angle'",
+        ),
+        (
+            lambda p, ax: plot.plot_projection(p, [1, 2], ax=ax, epsilon=10**400),
+            OverflowError,
+            "argument 'epsilon'",
+        ),
+        (
+            lambda p, ax: plot.plot_projection(p, [1, 10**400], ax=ax),
+            TypeError,
+            "argument 'points': expected a point",
+        ),
+        (
+            lambda p, ax: plot.plot_arcs(p, ax=ax, start=4),
+            ValueError,
+            "argument 'start': must lie in 0 ... 3",
+        ),
+        (
+            lambda p, ax: plot.plot_arcs(p, ax=ax, start=2, end=1),
+            ValueError,
+            "argument 'end': must lie in 2 (start) ... 3",
+        ),
+        (
+            lambda p, ax: plot.plot_arcs(p, ax=ax, end=1.5),
+            TypeError,
+            "argument 'end': expected an integer, got float",
+        ),
+        (
+            lambda p, ax: plot.plot_point_order(p, ax=ax, sus_angle=None),
+            TypeError,
+            "argument 'sus_angle': expected a number",
+        ),
+        (
+            lambda p, ax: plot.plot_projection(p, "ab", ax=ax),
+            TypeError,
+            "argument 'points': expected a point",
+        ),
+        (
+            lambda p, ax: plot.plot_projection(p, [[1, 2, 3]], ax=ax),
+            ValueError,
+            "argument 'points': expected a point [x, y] or an array of shape (m, 2), got shape (1, 3)",
+        ),
+        (
+            lambda p, ax: plot.plot_projection(p, [[1, 2], [3]], ax=ax),
+            TypeError,
+            "argument 'points': expected a point",
+        ),
+        (
+            lambda p, ax: plot.plot_projection(p, [1, 2], ax=ax, epsilon="0.1"),
+            TypeError,
+            "argument 'epsilon': expected a number",
+        ),
     ],
 )
 def test_bad_arguments_name_the_argument_and_draw_nothing(call, error, message, ax):
@@ -326,16 +472,31 @@ HUGE = 1.6e308  # finite, but twice it (or the span from -HUGE to HUGE) is not
     "call, name",
     [
         (lambda ax: plot.plot_path(Path2D(points=[[HUGE, 0], [-HUGE, 1]]), ax=ax), "path"),
-        (lambda ax: plot.plot_path(Path2D(points=[[0, 0], [1, HUGE]]), ax=ax, color_by="path_length"), "path"),
+        (
+            lambda ax: plot.plot_path(
+                Path2D(points=[[0, 0], [1, HUGE]]), ax=ax, color_by="path_length"
+            ),
+            "path",
+        ),
         (lambda ax: plot.plot_path(Path2D(points=[[0, 0], [1, math.inf]]), ax=ax), "path"),
-        (lambda ax: plot.plot_overlay(Path2D(points=[[-5e307, 0]]), Path2D(points=[[5e307, 0]]), ax=ax), "others[0]"),
+        (
+            lambda ax: plot.plot_overlay(
+                Path2D(points=[[-5e307, 0]]), Path2D(points=[[5e307, 0]]), ax=ax
+            ),
+            "others[0]",
+        ),
         (lambda ax: plot.plot_arcs(Path2D(points=[[0, 0], [HUGE, 0]]), ax=ax), "path"),
         (lambda ax: plot.plot_point_order(Path2D(points=[[0, 0], [HUGE, 0]]), ax=ax), "path"),
-        (lambda ax: plot.plot_projection(Path2D(points=[[0, 0], [1, 0]]), [[HUGE, 0]], ax=ax), "points"),
+        (
+            lambda ax: plot.plot_projection(Path2D(points=[[0, 0], [1, 0]]), [[HUGE, 0]], ax=ax),
+            "points",
+        ),
     ],
 )
 def test_coordinates_beyond_what_matplotlib_can_draw_are_refused_up_front(call, name, ax):
-    with pytest.raises(ValueError, match=f"^argument '{re.escape(name)}': coordinates from .* cannot be drawn"):
+    with pytest.raises(
+        ValueError, match=f"^argument '{re.escape(name)}': coordinates from .* cannot be drawn"
+    ):
         call(ax)
     assert ax.get_lines() == [] and len(ax.collections) == 0
 
@@ -348,8 +509,11 @@ def test_large_but_drawable_coordinates_and_nan_gaps_are_drawn(ax, tmp_path):
 
 def test_circle_fit_curvature_of_a_path_with_more_x_than_y_is_refused(ax):
     longer_x = Path2D(x=[0.0, 1.0, 2.0, 3.0, 4.0], y=[0.0, 1.0, 0.0])
-    with pytest.raises(ValueError, match="^argument 'color_by': 'circle_fit_curvature' needs x and y of one length; "
-                                         "this path has 5 x and 3 y coordinates"):
+    with pytest.raises(
+        ValueError,
+        match="^argument 'color_by': 'circle_fit_curvature' needs x and y of one length; "
+        "this path has 5 x and 3 y coordinates",
+    ):
         plot.plot_path(longer_x, ax=ax, color_by="circle_fit_curvature")
     # More y than x is fine: one value per point.
     longer_y = Path2D(x=[0.0, 1.0, 2.0], y=[0.0, 1.0, 0.0, 5.0])
