@@ -101,7 +101,9 @@ TEST_CASE("elastic band: the band straightens within its bounds and keeps the en
     REQUIRE(band->size() == zigzag.size());
     CHECK((band->front() == zigzag.front() && band->back() == zigzag.back()));
     for (std::size_t i = 0; i < band->size(); ++i) {
-      CHECK(std::fabs((*band)[i][1]) <= 1e-3);  // on the chord, y = 0
+      // On the chord y = 0: exactly within the squares; along the normals of the zigzag's
+      // headings, which are not vertical, as near as the normals allow.
+      CHECK(std::fabs((*band)[i][1]) <= (method == ElasticBandMethod::SquareBounds ? 1e-3 : 1e-2));
       CHECK(std::fabs((*band)[i][0] - zigzag[i][0]) <= 0.5 + 1e-9);
     }
   }
