@@ -127,7 +127,9 @@ def report(label, seconds, traffic, bandwidth, numpy_seconds=None):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--repeat", type=int, default=7)
-    parser.add_argument("--cpu", action="store_true", help="CPU time of the process instead of wall time")
+    parser.add_argument(
+        "--cpu", action="store_true", help="CPU time of the process instead of wall time"
+    )
     args = parser.parse_args()
     r = args.repeat
     global CLOCK
@@ -139,17 +141,24 @@ def main():
     x = points[:, 0].copy()
     y = points[:, 1].copy()
 
-    header(f"memory-bound work, n = {N}" + (", gc.collect() before each timed call" if COLLECT else "")
-           + (", CPU time" if args.cpu else ""))
+    header(
+        f"memory-bound work, n = {N}"
+        + (", gc.collect() before each timed call" if COLLECT else "")
+        + (", CPU time" if args.cpu else "")
+    )
     bw8 = copy_bandwidth(8 * N, r)
     bw16 = copy_bandwidth(16 * N, r)
     chaikin_out = CHAIKIN_N * 2**CHAIKIN_PASSES
     bw_chaikin = copy_bandwidth(16 * chaikin_out, r)
-    print(f"  copy bandwidth: {bw8 / 1e9:.1f} GB/s (8 MB), {bw16 / 1e9:.1f} GB/s (16 MB), "
-          f"{bw_chaikin / 1e9:.1f} GB/s ({16 * chaikin_out / 1e6:.0f} MB)")
+    print(
+        f"  copy bandwidth: {bw8 / 1e9:.1f} GB/s (8 MB), {bw16 / 1e9:.1f} GB/s (16 MB), "
+        f"{bw_chaikin / 1e9:.1f} GB/s ({16 * chaikin_out / 1e6:.0f} MB)"
+    )
     if COLLECT:
-        print(f"  warm copy bandwidth: {copy_bandwidth(8 * N, r, warm=True) / 1e9:.1f} GB/s (8 MB), "
-              f"{copy_bandwidth(16 * N, r, warm=True) / 1e9:.1f} GB/s (16 MB)")
+        print(
+            f"  warm copy bandwidth: {copy_bandwidth(8 * N, r, warm=True) / 1e9:.1f} GB/s (8 MB), "
+            f"{copy_bandwidth(16 * N, r, warm=True) / 1e9:.1f} GB/s (16 MB)"
+        )
     print(f"  {'workload':<52s} {'time':>12s} {'x limit':>8s} {'/ NumPy':>8s}")
 
     assert np.array_equal(Path2D(points).path_length_per_point_np, numpy_lengths(points))
@@ -168,15 +177,21 @@ def main():
         return np.column_stack((np.interp(positions, s, x), np.interp(positions, s, y)))
 
     # np.interp rounds differently (the results agree to a few ulps, not bit for bit).
-    assert np.allclose(path.resampled_path(method, InterpolationMethod.Linear).points_np, numpy_resample())
+    assert np.allclose(
+        path.resampled_path(method, InterpolationMethod.Linear).points_np, numpy_resample()
+    )
     t_np = best_of(numpy_resample, repeat=r)
     t = best_of(lambda: path.resampled_path(method, InterpolationMethod.Linear).points_np, repeat=r)
     report("resampled_path(n points, Linear).points_np", t, 72 * N, bw16, t_np)
 
     small = Path2D(points[:CHAIKIN_N])
     t = best_of(lambda: small.smoothed_path_chaikin(CHAIKIN_PASSES), repeat=r)
-    report(f"smoothed_path_chaikin({CHAIKIN_PASSES}), {CHAIKIN_N} points", t,
-           16 * CHAIKIN_N + 16 * chaikin_out, bw_chaikin)
+    report(
+        f"smoothed_path_chaikin({CHAIKIN_PASSES}), {CHAIKIN_N} points",
+        t,
+        16 * CHAIKIN_N + 16 * chaikin_out,
+        bw_chaikin,
+    )
 
     # Detection: a path going forward with a few swapped neighbours.
     dx = np.arange(N, dtype=float) + rng.random(N) * 0.3

@@ -27,28 +27,42 @@ def cases():
         ("p.sub_path(epsilon=0.01)", lambda: p.sub_path(epsilon=0.01)),
         ("p.index_from_point(q)", lambda: p.index_from_point(q)),
         ("p.index_from_point(q, 0.01)", lambda: p.index_from_point(q, 0.01)),
-        ("p.index_from_point(point=q, epsilon=0.01)", lambda: p.index_from_point(point=q, epsilon=0.01)),
+        (
+            "p.index_from_point(point=q, epsilon=0.01)",
+            lambda: p.index_from_point(point=q, epsilon=0.01),
+        ),
         ("p.path_length_from_point(q)", lambda: p.path_length_from_point(q)),
         ("p.associated_values(0) (no values: None)", lambda: p.associated_values(0)),
-        ("ResamplingMethod.by_sampling_distance(0.5)", lambda: ResamplingMethod.by_sampling_distance(0.5)),
-        ("ResamplingMethod.by_sampling_distance(0.5, drop_last=False)",
-         lambda: ResamplingMethod.by_sampling_distance(0.5, drop_last=False)),
+        (
+            "ResamplingMethod.by_sampling_distance(0.5)",
+            lambda: ResamplingMethod.by_sampling_distance(0.5),
+        ),
+        (
+            "ResamplingMethod.by_sampling_distance(0.5, drop_last=False)",
+            lambda: ResamplingMethod.by_sampling_distance(0.5, drop_last=False),
+        ),
         ("Path2D(10 points)", lambda: Path2D(POINTS)),
         ("Path2D(points=10 points)", lambda: Path2D(points=POINTS)),
     ]
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser = argparse.ArgumentParser(
+        description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter
+    )
     parser.add_argument("--repeat", type=int, default=15)
     parser.add_argument("--number", type=int, default=20000)
     parser.add_argument("--json", action="store_true", help="print {label: ns per call} as JSON")
     args = parser.parse_args()
-    results = {label: best_of(fn, repeat=args.repeat, number=args.number) * 1e9 for label, fn in cases()}
+    results = {
+        label: best_of(fn, repeat=args.repeat, number=args.number) * 1e9 for label, fn in cases()
+    }
     if args.json:
         print(json.dumps(results))
         return
-    print(f"== small calls ({platform.python_implementation()} {platform.python_version()}), ns per call")
+    print(
+        f"== small calls ({platform.python_implementation()} {platform.python_version()}), ns per call"
+    )
     for label, ns in results.items():
         print(f"  {label:<60s} {ns:8.1f}")
 

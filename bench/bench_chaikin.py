@@ -38,7 +38,11 @@ def main():
     header(f"Chaikin smoothing, {PASSES} passes over {N} points (ratio: time / NumPy's)")
     t_numpy = best_of(lambda: chaikin_numpy(points, PASSES))
     row("NumPy", t_numpy)
-    row("trackgeom smoothed_path_chaikin", best_of(lambda: path.smoothed_path_chaikin(PASSES)), t_numpy)
+    row(
+        "trackgeom smoothed_path_chaikin",
+        best_of(lambda: path.smoothed_path_chaikin(PASSES)),
+        t_numpy,
+    )
     # With the result as an array, as a NumPy user would hold it.
     row(
         "trackgeom smoothed_path_chaikin + points_np",

@@ -23,7 +23,9 @@ def track(n, seed=0):
     t = np.arange(n, dtype=float)
     heading = np.cumsum(rng.normal(0.0, 0.05, n))
     step = rng.uniform(5.0, 15.0, n)
-    xy = np.c_[691000.0 + np.cumsum(step * np.cos(heading)), 5334000.0 + np.cumsum(step * np.sin(heading))]
+    xy = np.c_[
+        691000.0 + np.cumsum(step * np.cos(heading)), 5334000.0 + np.cumsum(step * np.sin(heading))
+    ]
     repeat = rng.random(n) < 0.02
     xy[1:][repeat[1:]] = xy[:-1][repeat[1:]]
     order = np.r_[np.arange(n // 2, n), np.arange(n // 2)]
@@ -67,7 +69,11 @@ def main():
         ours = best_of(lambda: clean_track(path, t), repeat=7, clock=cpu)
         print(f" {n} fixes ({n - len(cleaned.kept)} dropped)")
         row("trackgeom clean_track", ours, ours)
-        row("NumPy argsort, diff, hypot", best_of(lambda: numpy_clean(xy, t), repeat=7, clock=cpu), ours)
+        row(
+            "NumPy argsort, diff, hypot",
+            best_of(lambda: numpy_clean(xy, t), repeat=7, clock=cpu),
+            ours,
+        )
         try:
             trajectory = movingpandas_trajectory(xy, t)
         except ImportError:

@@ -114,14 +114,23 @@ def base_xy(n):
 def run(sizes, quick):
     global Path2D
     from trackgeom import Path2D
+
     rounds = 3 if quick else 7
-    results = {"interpreter": f"{platform.python_implementation()} {platform.python_version()}",
-               "rows": []}
+    results = {
+        "interpreter": f"{platform.python_implementation()} {platform.python_version()}",
+        "rows": [],
+    }
     rows = results["rows"]
 
     def add(group, label, seconds, reference=None):
-        rows.append({"group": group, "label": label, "us": seconds * 1e6,
-                     "ratio": (seconds / reference) if reference else None})
+        rows.append(
+            {
+                "group": group,
+                "label": label,
+                "us": seconds * 1e6,
+                "ratio": (seconds / reference) if reference else None,
+            }
+        )
 
     for n in sizes:
         xy = base_xy(n)
@@ -142,22 +151,44 @@ def run(sizes, quick):
             return [([p[0] for p in src], [p[1] for p in src]) for _ in range(k)]
 
         # Building a path and reading its length.
-        t_py = best_per_call(fresh_pairs, lambda l: py_length(py_path_from_points(l)[0]), rounds, calls)
+        t_py = best_per_call(
+            fresh_pairs, lambda l: py_length(py_path_from_points(l)[0]), rounds, calls
+        )
         add(g, "pure Python: path from list of pairs + length", t_py)
         t_np = best_per_call(fresh_pairs, lambda l: np.asarray(l, dtype=float), rounds, calls)
         add(g, "np.asarray(list of pairs, dtype=float)", t_np, t_py)
-        add(g, "Path2D(list of [x, y]).length",
-            best_per_call(fresh_pairs, lambda l: Path2D(l).length, rounds, calls), t_py)
-        add(g, "Path2D(list of (x, y)).length",
-            best_per_call(fresh_tuples, lambda l: Path2D(l).length, rounds, calls), t_py)
-        add(g, "Path2D(list of [int, int]).length",
-            best_per_call(fresh_ints, lambda l: Path2D(l).length, rounds, calls), t_py)
-        add(g, "Path2D(points=list of [x, y]).length",
-            best_per_call(fresh_pairs, lambda l: Path2D(points=l).length, rounds, calls), t_py)
+        add(
+            g,
+            "Path2D(list of [x, y]).length",
+            best_per_call(fresh_pairs, lambda l: Path2D(l).length, rounds, calls),
+            t_py,
+        )
+        add(
+            g,
+            "Path2D(list of (x, y)).length",
+            best_per_call(fresh_tuples, lambda l: Path2D(l).length, rounds, calls),
+            t_py,
+        )
+        add(
+            g,
+            "Path2D(list of [int, int]).length",
+            best_per_call(fresh_ints, lambda l: Path2D(l).length, rounds, calls),
+            t_py,
+        )
+        add(
+            g,
+            "Path2D(points=list of [x, y]).length",
+            best_per_call(fresh_pairs, lambda l: Path2D(points=l).length, rounds, calls),
+            t_py,
+        )
         t_pyxy = best_per_call(fresh_xy, lambda a: py_length(py_path_from_xy(*a)[0]), rounds, calls)
         add(g, "pure Python: path from x, y lists + length", t_pyxy)
-        add(g, "Path2D(x=list, y=list).length",
-            best_per_call(fresh_xy, lambda a: Path2D(x=a[0], y=a[1]).length, rounds, calls), t_pyxy)
+        add(
+            g,
+            "Path2D(x=list, y=list).length",
+            best_per_call(fresh_xy, lambda a: Path2D(x=a[0], y=a[1]).length, rounds, calls),
+            t_pyxy,
+        )
 
         # The caller's own loop over a list after handing it to the module.
         def caller_loop(l):
@@ -174,44 +205,107 @@ def run(sizes, quick):
 
         t_loop = best_per_call(fresh_pairs, caller_loop, rounds, calls)
         add(g, "caller's loop over a fresh list", t_loop)
-        add(g, "caller's loop over a list given to Path2D", best_per_call(after_call, caller_loop, rounds, calls), t_loop)
+        add(
+            g,
+            "caller's loop over a list given to Path2D",
+            best_per_call(after_call, caller_loop, rounds, calls),
+            t_loop,
+        )
 
         # Results as lists.
         p = Path2D(xy)
         ref = xy.tolist()
-        t_copy = best_per_call(lambda k: [None] * k, lambda _: [[a, b] for a, b in ref], rounds, calls)
+        t_copy = best_per_call(
+            lambda k: [None] * k, lambda _: [[a, b] for a, b in ref], rounds, calls
+        )
         add(g, "pure Python: copy of a list of pairs", t_copy)
-        add(g, "path.points", best_per_call(lambda k: [None] * k, lambda _: p.points, rounds, calls), t_copy)
-        add(g, "path.points_np.tolist()", best_per_call(lambda k: [None] * k, lambda _: p.points_np.tolist(), rounds, calls), t_copy)
+        add(
+            g,
+            "path.points",
+            best_per_call(lambda k: [None] * k, lambda _: p.points, rounds, calls),
+            t_copy,
+        )
+        add(
+            g,
+            "path.points_np.tolist()",
+            best_per_call(lambda k: [None] * k, lambda _: p.points_np.tolist(), rounds, calls),
+            t_copy,
+        )
         xs = ref and [a for a, _ in ref]
         t_copy1 = best_per_call(lambda k: [None] * k, lambda _: [v for v in xs], rounds, calls)
         add(g, "pure Python: copy of a list of floats", t_copy1)
         add(g, "path.x", best_per_call(lambda k: [None] * k, lambda _: p.x, rounds, calls), t_copy1)
-        add(g, "path.path_length_per_point", best_per_call(lambda k: [None] * k, lambda _: p.path_length_per_point, rounds, calls), t_copy1)
+        add(
+            g,
+            "path.path_length_per_point",
+            best_per_call(lambda k: [None] * k, lambda _: p.path_length_per_point, rounds, calls),
+            t_copy1,
+        )
 
         # NumPy inputs: contiguous, column views, reversed, strided, broadcast, other dtypes.
         cx, cy = xy[:, 0].copy(), xy[:, 1].copy()
         t_c = best_per_call(lambda k: [None] * k, lambda _: Path2D(x=cx, y=cy), rounds, calls)
         add(g, "Path2D(x=, y=) contiguous float64", t_c)
-        add(g, "Path2D(x=xy[:, 0], y=xy[:, 1]) column views",
-            best_per_call(lambda k: [None] * k, lambda _: Path2D(x=xy[:, 0], y=xy[:, 1]), rounds, calls), t_c)
+        add(
+            g,
+            "Path2D(x=xy[:, 0], y=xy[:, 1]) column views",
+            best_per_call(
+                lambda k: [None] * k, lambda _: Path2D(x=xy[:, 0], y=xy[:, 1]), rounds, calls
+            ),
+            t_c,
+        )
         t_cp = best_per_call(lambda k: [None] * k, lambda _: Path2D(xy), rounds, calls)
         add(g, "Path2D(xy) contiguous float64", t_cp)
         rev = xy[::-1]
-        add(g, "Path2D(xy[::-1]) reversed", best_per_call(lambda k: [None] * k, lambda _: Path2D(rev), rounds, calls), t_cp)
+        add(
+            g,
+            "Path2D(xy[::-1]) reversed",
+            best_per_call(lambda k: [None] * k, lambda _: Path2D(rev), rounds, calls),
+            t_cp,
+        )
         wide = np.repeat(xy, 3, axis=0)[::3]
-        add(g, "Path2D(every 3rd row)", best_per_call(lambda k: [None] * k, lambda _: Path2D(wide), rounds, calls), t_cp)
+        add(
+            g,
+            "Path2D(every 3rd row)",
+            best_per_call(lambda k: [None] * k, lambda _: Path2D(wide), rounds, calls),
+            t_cp,
+        )
         fortran = np.asfortranarray(xy)
-        add(g, "Path2D(Fortran-ordered)", best_per_call(lambda k: [None] * k, lambda _: Path2D(fortran), rounds, calls), t_cp)
+        add(
+            g,
+            "Path2D(Fortran-ordered)",
+            best_per_call(lambda k: [None] * k, lambda _: Path2D(fortran), rounds, calls),
+            t_cp,
+        )
         f32 = xy.astype(np.float32)
-        add(g, "Path2D(float32)", best_per_call(lambda k: [None] * k, lambda _: Path2D(f32), rounds, calls), t_cp)
+        add(
+            g,
+            "Path2D(float32)",
+            best_per_call(lambda k: [None] * k, lambda _: Path2D(f32), rounds, calls),
+            t_cp,
+        )
         i64 = (xy * 100).astype(np.int64)
-        add(g, "Path2D(int64)", best_per_call(lambda k: [None] * k, lambda _: Path2D(i64), rounds, calls), t_cp)
+        add(
+            g,
+            "Path2D(int64)",
+            best_per_call(lambda k: [None] * k, lambda _: Path2D(i64), rounds, calls),
+            t_cp,
+        )
         bx = np.broadcast_to(np.float64(1.5), (n,))
-        add(g, "Path2D(x=contiguous, y=broadcast scalar)",
-            best_per_call(lambda k: [None] * k, lambda _: Path2D(x=cx, y=bx), rounds, calls), t_c)
-        add(g, "np.asarray(xy[:, 0], dtype=float) (a copy-free view)",
-            best_per_call(lambda k: [None] * k, lambda _: np.asarray(xy[:, 0], dtype=float), rounds, calls), t_c)
+        add(
+            g,
+            "Path2D(x=contiguous, y=broadcast scalar)",
+            best_per_call(lambda k: [None] * k, lambda _: Path2D(x=cx, y=bx), rounds, calls),
+            t_c,
+        )
+        add(
+            g,
+            "np.asarray(xy[:, 0], dtype=float) (a copy-free view)",
+            best_per_call(
+                lambda k: [None] * k, lambda _: np.asarray(xy[:, 0], dtype=float), rounds, calls
+            ),
+            t_c,
+        )
 
     # Small calls.
     g = "small calls"
@@ -224,27 +318,81 @@ def run(sizes, quick):
 
     t_py10 = best_per_call(fresh10, lambda l: py_length(py_path_from_points(l)[0]), rounds, calls)
     add(g, "pure Python: 10-point path + length", t_py10)
-    add(g, "Path2D(10 points).length", best_per_call(fresh10, lambda l: Path2D(l).length, rounds, calls), t_py10)
-    add(g, "Path2D(points=10 points).length", best_per_call(fresh10, lambda l: Path2D(points=l).length, rounds, calls), t_py10)
+    add(
+        g,
+        "Path2D(10 points).length",
+        best_per_call(fresh10, lambda l: Path2D(l).length, rounds, calls),
+        t_py10,
+    )
+    add(
+        g,
+        "Path2D(points=10 points).length",
+        best_per_call(fresh10, lambda l: Path2D(points=l).length, rounds, calls),
+        t_py10,
+    )
     qs = [(0.5 + 0.01 * i, 0.2) for i in range(100)]
-    t_pyq = best_per_call(lambda k: [(q[0], q[1]) for q in (qs * (k // 100 + 1))[:k]],
-                          lambda q: py_point_distance(src10, q), rounds, calls)
+    t_pyq = best_per_call(
+        lambda k: [(q[0], q[1]) for q in (qs * (k // 100 + 1))[:k]],
+        lambda q: py_point_distance(src10, q),
+        rounds,
+        calls,
+    )
     add(g, "pure Python: nearest of 10 points to a tuple", t_pyq)
-    add(g, "path.path_length_from_point(fresh tuple)",
-        best_per_call(lambda k: [(q[0], q[1]) for q in (qs * (k // 100 + 1))[:k]],
-                      lambda q: p10.path_length_from_point(q), rounds, calls), t_pyq)
-    add(g, "path.path_length_from_point(fresh list)",
-        best_per_call(lambda k: [[q[0], q[1]] for q in (qs * (k // 100 + 1))[:k]],
-                      lambda q: p10.path_length_from_point(q), rounds, calls), t_pyq)
+    add(
+        g,
+        "path.path_length_from_point(fresh tuple)",
+        best_per_call(
+            lambda k: [(q[0], q[1]) for q in (qs * (k // 100 + 1))[:k]],
+            lambda q: p10.path_length_from_point(q),
+            rounds,
+            calls,
+        ),
+        t_pyq,
+    )
+    add(
+        g,
+        "path.path_length_from_point(fresh list)",
+        best_per_call(
+            lambda k: [[q[0], q[1]] for q in (qs * (k // 100 + 1))[:k]],
+            lambda q: p10.path_length_from_point(q),
+            rounds,
+            calls,
+        ),
+        t_pyq,
+    )
     rows_np = np.array(qs)
-    add(g, "path.path_length_from_point(NumPy row)",
-        best_per_call(lambda k: [rows_np[i % 100] for i in range(k)],
-                      lambda q: p10.path_length_from_point(q), rounds, calls), t_pyq)
-    add(g, "path.path_length_from_point(q, epsilon=0.01)",
-        best_per_call(lambda k: [(q[0], q[1]) for q in (qs * (k // 100 + 1))[:k]],
-                      lambda q: p10.path_length_from_point(q, epsilon=0.01), rounds, calls), t_pyq)
-    add(g, "path.length (property read)", best_per_call(lambda k: [None] * k, lambda _: p10.length, rounds, calls))
-    add(g, "path.associated_values(0) on no values", best_per_call(lambda k: [None] * k, lambda _: p10.associated_values(0), rounds, calls))
+    add(
+        g,
+        "path.path_length_from_point(NumPy row)",
+        best_per_call(
+            lambda k: [rows_np[i % 100] for i in range(k)],
+            lambda q: p10.path_length_from_point(q),
+            rounds,
+            calls,
+        ),
+        t_pyq,
+    )
+    add(
+        g,
+        "path.path_length_from_point(q, epsilon=0.01)",
+        best_per_call(
+            lambda k: [(q[0], q[1]) for q in (qs * (k // 100 + 1))[:k]],
+            lambda q: p10.path_length_from_point(q, epsilon=0.01),
+            rounds,
+            calls,
+        ),
+        t_pyq,
+    )
+    add(
+        g,
+        "path.length (property read)",
+        best_per_call(lambda k: [None] * k, lambda _: p10.length, rounds, calls),
+    )
+    add(
+        g,
+        "path.associated_values(0) on no values",
+        best_per_call(lambda k: [None] * k, lambda _: p10.associated_values(0), rounds, calls),
+    )
     return results
 
 
@@ -284,13 +432,21 @@ print(base, high_water_mib(), seconds, "numpy" in sys.modules)
 def memory(n=10**6, builds=60):
     rows = []
     for kind, what in (("array", "a NumPy array"), ("list", "a list of pairs")):
-        out = subprocess.run([sys.executable, "-c", MEMORY_CHILD, kind, str(n), str(builds)],
-                             capture_output=True, text=True, check=True)
+        out = subprocess.run(
+            [sys.executable, "-c", MEMORY_CHILD, kind, str(n), str(builds)],
+            capture_output=True,
+            text=True,
+            check=True,
+        )
         base, peak, seconds, numpy_loaded = out.stdout.split()
-        rows.append({"label": f"{builds} builds of a {n}-point path from {what} ({float(seconds):.2f} s, "
-                              f"NumPy {'imported' if numpy_loaded == 'True' else 'not imported'}): "
-                              f"peak RSS (MiB), after making the input {float(base):.0f}",
-                     "peak": float(peak)})
+        rows.append(
+            {
+                "label": f"{builds} builds of a {n}-point path from {what} ({float(seconds):.2f} s, "
+                f"NumPy {'imported' if numpy_loaded == 'True' else 'not imported'}): "
+                f"peak RSS (MiB), after making the input {float(base):.0f}",
+                "peak": float(peak),
+            }
+        )
     return rows
 
 
@@ -330,13 +486,21 @@ print(seconds / builds * 1e6, high_water_mib(), len(early) if sys.implementation
 def pacing(builds=20000):
     rows = []
     for lists in (0, 1000, 3000):
-        out = subprocess.run([sys.executable, "-c", PACING_CHILD, str(lists), str(builds)],
-                             capture_output=True, text=True, check=True)
+        out = subprocess.run(
+            [sys.executable, "-c", PACING_CHILD, str(lists), str(builds)],
+            capture_output=True,
+            text=True,
+            check=True,
+        )
         us, peak, early = out.stdout.split()
         early_text = f", {early} early collections" if int(early) >= 0 else ""
-        rows.append({"label": f"{builds} builds of a 1000-point path with {lists} fresh 1000-pair lists alive: "
-                              f"{float(us):.1f} us per build (CPU){early_text}; peak RSS (MiB)",
-                     "peak": float(peak)})
+        rows.append(
+            {
+                "label": f"{builds} builds of a 1000-point path with {lists} fresh 1000-pair lists alive: "
+                f"{float(us):.1f} us per build (CPU){early_text}; peak RSS (MiB)",
+                "peak": float(peak),
+            }
+        )
     return rows
 
 
@@ -344,8 +508,10 @@ def print_side_by_side(all_results):
     names = [r["interpreter"] for r in all_results]
     print("  ".join(f"[{i}] {name}" for i, name in enumerate(names)))
     clocks = sorted({r.get("clock", "wall") for r in all_results})
-    print(f"figures: microseconds per call, {' / '.join(clocks)} time (ratio to the reference line above it, "
-          "same interpreter)")
+    print(
+        f"figures: microseconds per call, {' / '.join(clocks)} time (ratio to the reference line above it, "
+        "same interpreter)"
+    )
     groups = []
     for row in all_results[0]["rows"]:
         if row["group"] not in groups:
@@ -370,20 +536,31 @@ def print_side_by_side(all_results):
     print()
     for i, res in enumerate(all_results):
         memory_rows = res.get("memory", [])
-        for row in memory_rows if isinstance(memory_rows, list) else [memory_rows]:  # older files: one row
+        for row in (
+            memory_rows if isinstance(memory_rows, list) else [memory_rows]
+        ):  # older files: one row
             print(f"  [{i}] {row['label']}: {row['peak']:.0f}")
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--sizes", type=int, nargs="+", default=[10, 1000, 100000])
-    parser.add_argument("--with", dest="others", nargs="*", default=[],
-                        help="further interpreters (with trackgeom and numpy installed) to run side by side")
+    parser.add_argument(
+        "--with",
+        dest="others",
+        nargs="*",
+        default=[],
+        help="further interpreters (with trackgeom and numpy installed) to run side by side",
+    )
     parser.add_argument("--quick", action="store_true", help="fewer rounds")
     parser.add_argument("--no-memory", action="store_true")
-    parser.add_argument("--wall", action="store_true", help="wall time instead of this thread's CPU time")
+    parser.add_argument(
+        "--wall", action="store_true", help="wall time instead of this thread's CPU time"
+    )
     parser.add_argument("--json", action="store_true", help="print the results as JSON")
-    parser.add_argument("--show", nargs="+", metavar="JSON", help="print saved --json results side by side")
+    parser.add_argument(
+        "--show", nargs="+", metavar="JSON", help="print saved --json results side by side"
+    )
     args = parser.parse_args()
     if args.show:
         saved = []
@@ -412,7 +589,13 @@ def main():
             cmd.append("--no-memory")
         if args.wall:
             cmd.append("--wall")
-        out = subprocess.run(cmd, capture_output=True, text=True, check=True, cwd=os.path.dirname(os.path.abspath(__file__)))
+        out = subprocess.run(
+            cmd,
+            capture_output=True,
+            text=True,
+            check=True,
+            cwd=os.path.dirname(os.path.abspath(__file__)),
+        )
         all_results.append(json.loads(out.stdout.strip().splitlines()[-1]))
     print_side_by_side(all_results)
 

@@ -53,14 +53,21 @@ def main():
         even, even_truth = sample(rng, spacing=1.0)
         for scale in (15.0, 20.0, 25.0):
             results.setdefault(f"trackgeom curvature_along, scale {scale:g} m, uneven", []).append(
-                rms(curvature_along(Path2D(points=points), scale), truth))
+                rms(curvature_along(Path2D(points=points), scale), truth)
+            )
         results.setdefault("Path2D.curvature (over the point index), uneven", []).append(
-            rms(Path2D(points=points).curvature_np, truth))
+            rms(Path2D(points=points).curvature_np, truth)
+        )
         if savgol_filter is not None:
-            best = min((rms(savgol_curvature(even, w, o), even_truth), w, o)
-                       for w in (11, 15, 17, 21, 25, 31) for o in (2, 3))
+            best = min(
+                (rms(savgol_curvature(even, w, o), even_truth), w, o)
+                for w in (11, 15, 17, 21, 25, 31)
+                for o in (2, 3)
+            )
             results.setdefault("SciPy savgol_filter, best window, even 1 m", []).append(best[0])
-            results.setdefault("SciPy make_smoothing_spline (GCV), uneven", []).append(rms(spline_curvature(points), truth))
+            results.setdefault("SciPy make_smoothing_spline (GCV), uneven", []).append(
+                rms(spline_curvature(points), truth)
+            )
     for label, values in results.items():
         print(f"  {label:<56s} {np.mean(values):.5f}")
 
@@ -70,9 +77,13 @@ def main():
     t = np.arange(n, dtype=float)
     points = np.c_[t, 50.0 * np.sin(t / 200.0)] + rng.normal(0.0, 0.1, (n, 2))
     path = Path2D(points=points)
-    header(f"curvature of {n} points, 1 m apart, median CPU time (ratio: time / trackgeom's at scale 20 m)")
-    fns = {"trackgeom curvature_along, scale 20 m": lambda: curvature_along(path, 20.0),
-           "trackgeom curvature_along, scale 10 m": lambda: curvature_along(path, 10.0)}
+    header(
+        f"curvature of {n} points, 1 m apart, median CPU time (ratio: time / trackgeom's at scale 20 m)"
+    )
+    fns = {
+        "trackgeom curvature_along, scale 20 m": lambda: curvature_along(path, 20.0),
+        "trackgeom curvature_along, scale 10 m": lambda: curvature_along(path, 10.0),
+    }
     if savgol_filter is not None:
         fns["SciPy savgol_filter, window 21 (4 filters)"] = lambda: savgol_curvature(points, 21, 3)
     times = cpu_medians(fns, repeat=7)

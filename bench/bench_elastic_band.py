@@ -95,10 +95,15 @@ def build_qp(x, y, d, orthogonal):
         r1 = 4 + 2 * (inner - 1)
         r2 = r1 + 1
         A_eq = sp.csc_matrix(
-            (np.concatenate([vals_e, -np.ones(m), ax, -np.ones(m), ay]),
-             (np.concatenate([rows_e, r1, r1, r2, r2]),
-              np.concatenate([cols_e, inner, s, n + inner, s]))),
-            shape=(4 + 2 * m, nv))
+            (
+                np.concatenate([vals_e, -np.ones(m), ax, -np.ones(m), ay]),
+                (
+                    np.concatenate([rows_e, r1, r1, r2, r2]),
+                    np.concatenate([cols_e, inner, s, n + inner, s]),
+                ),
+            ),
+            shape=(4 + 2 * m, nv),
+        )
         b_eq = np.empty(4 + 2 * m)
         b_eq[:4] = b_e
         b_eq[4::2] = -x[1:-1]
@@ -151,7 +156,9 @@ def solve_once(solver, name, n, method, d):
         t0 = time.process_time()
         res = path.smoothed_path_elastic_band(d, kind)
         out["time"] = out["solve"] = time.process_time() - t0
-        out["peak_bytes"] = max(0, resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024 - before)
+        out["peak_bytes"] = max(
+            0, resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024 - before
+        )
         out["iterations"] = None
         out["ok"] = res is not None
         if res is not None:
@@ -173,7 +180,9 @@ def solve_once(solver, name, n, method, d):
             st.eps_duality_gap_abs = st.eps_duality_gap_rel = TOL
             st.iterative_refinement_eps_abs = st.iterative_refinement_eps_rel = TOL
             t1 = time.process_time()
-            s.setup(sp.triu(P, format="csc"), q, A_eq, b_eq, A_in, np.full(len(b_in), -np.inf), b_in)
+            s.setup(
+                sp.triu(P, format="csc"), q, A_eq, b_eq, A_in, np.full(len(b_in), -np.inf), b_in
+            )
             ok = s.solve() == piqp.PIQP_SOLVED
             z = s.result.x
             iterations = s.result.info.iter
@@ -201,8 +210,17 @@ def solve_once(solver, name, n, method, d):
             hi = np.concatenate([b_eq, b_in])
             t1 = time.process_time()
             s = osqp.OSQP()
-            s.setup(sp.triu(P, format="csc"), q, A, lo, hi, eps_abs=TOL, eps_rel=TOL,
-                    max_iter=10000, verbose=False)
+            s.setup(
+                sp.triu(P, format="csc"),
+                q,
+                A,
+                lo,
+                hi,
+                eps_abs=TOL,
+                eps_rel=TOL,
+                max_iter=10000,
+                verbose=False,
+            )
             r = s.solve()
             ok = r.info.status_val == 1  # solved (not "solved inaccurate")
             z = r.x
@@ -211,10 +229,12 @@ def solve_once(solver, name, n, method, d):
             raise ValueError(solver)
         t2 = time.process_time()
         out["time"], out["solve"], out["ok"] = t2 - t0, t2 - t1, bool(ok)
-        out["peak_bytes"] = max(0, resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024 - before)
+        out["peak_bytes"] = max(
+            0, resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024 - before
+        )
         out["iterations"] = int(iterations)
         if ok:
-            xs, ys = z[:n], z[n:2 * n]
+            xs, ys = z[:n], z[n : 2 * n]
     if out["ok"]:
         out["objective"] = objective(xs, ys)
         # Worst violation of the endpoint equalities and of the bounds.
@@ -224,9 +244,15 @@ def solve_once(solver, name, n, method, d):
             theta = np.arctan2(y[2:] - y[:-2], x[2:] - x[:-2])
             along = dx * np.cos(theta) + dy * np.sin(theta)
             across = np.abs(dx * np.sin(theta) - dy * np.cos(theta)) - abs(d)
-            viol = max(viol, float(np.max(np.abs(along), initial=0)), float(np.max(across, initial=0)))
+            viol = max(
+                viol, float(np.max(np.abs(along), initial=0)), float(np.max(across, initial=0))
+            )
         else:
-            viol = max(viol, float(np.max(np.abs(dx) - d, initial=0)), float(np.max(np.abs(dy) - d, initial=0)))
+            viol = max(
+                viol,
+                float(np.max(np.abs(dx) - d, initial=0)),
+                float(np.max(np.abs(dy) - d, initial=0)),
+            )
         out["violation"] = viol
     return out
 
@@ -234,15 +260,35 @@ def solve_once(solver, name, n, method, d):
 def run_method(args, available, child_env, results, outcomes, name, method, d):
     """One path and bound type at every size, with every available solver."""
     print(f"\n{name}, {method}, max_deviation {d}")
-    print(f"{'n':>7} {'solver':>10} {'total s':>9} {'solve s':>9} {'iter':>5} {'objective':>14} "
-          f"{'violation':>9} {'B/point':>8} {'x trackgeom':>11}")
+    print(
+        f"{'n':>7} {'solver':>10} {'total s':>9} {'solve s':>9} {'iter':>5} {'objective':>14} "
+        f"{'violation':>9} {'B/point':>8} {'x trackgeom':>11}"
+    )
     for n in args.sizes:
         for s in available:
             try:
                 r = subprocess.run(
-                    [sys.executable, __file__, "--child", s, "--path", name, "--n", str(n), "--method",
-                     method, "--max-deviation", repr(d), "--repeat", str(args.repeat)],
-                    capture_output=True, text=True, timeout=args.timeout, env=child_env)
+                    [
+                        sys.executable,
+                        __file__,
+                        "--child",
+                        s,
+                        "--path",
+                        name,
+                        "--n",
+                        str(n),
+                        "--method",
+                        method,
+                        "--max-deviation",
+                        repr(d),
+                        "--repeat",
+                        str(args.repeat),
+                    ],
+                    capture_output=True,
+                    text=True,
+                    timeout=args.timeout,
+                    env=child_env,
+                )
             except subprocess.TimeoutExpired:
                 print(f"{n:>7} {s:>10}  gave up after {args.timeout:.0f} s", flush=True)
                 outcomes[s]["gave up"] += 1
@@ -259,25 +305,38 @@ def run_method(args, available, child_env, results, outcomes, name, method, d):
             obj = f"{res['objective']:.9g}" if res["ok"] else "not solved"
             viol = f"{res['violation']:.1e}" if res["ok"] else "-"
             its = "-" if res["iterations"] is None else str(res["iterations"])
-            print(f"{n:>7} {s:>10} {res['time']:>9.4f} {res['solve']:>9.4f} {its:>5} {obj:>14} "
-                  f"{viol:>9} {res['bytes_per_point']:>8.0f} {ratio:>11.2f}", flush=True)
+            print(
+                f"{n:>7} {s:>10} {res['time']:>9.4f} {res['solve']:>9.4f} {its:>5} {obj:>14} "
+                f"{viol:>9} {res['bytes_per_point']:>8.0f} {ratio:>11.2f}",
+                flush=True,
+            )
         # The solvers stop at tolerances of 1e-4 (OSQP's feasibility is looser still), so
         # objectives agree when within 1e-3 of each other, relative to max(1, objective).
-        solved = [results[(name, method, n, s)] for s in available
-                  if (name, method, n, s) in results and results[(name, method, n, s)]["ok"]]
+        solved = [
+            results[(name, method, n, s)]
+            for s in available
+            if (name, method, n, s) in results and results[(name, method, n, s)]["ok"]
+        ]
         if len(solved) >= 2:
             objs = [r["objective"] for r in solved]
             spread = (max(objs) - min(objs)) / max(1.0, max(abs(o) for o in objs))
             verdict = "agree" if spread <= 1e-3 else "DISAGREE"
-            print(f"{'':>7} objectives {verdict}: spread {spread:.1e} of max(1, objective)", flush=True)
+            print(
+                f"{'':>7} objectives {verdict}: spread {spread:.1e} of max(1, objective)",
+                flush=True,
+            )
     if len(args.sizes) >= 2:
         ns = [n for n in args.sizes if (name, method, n, "trackgeom") in results and n >= 10_000]
         if len(ns) >= 2:
             lx = [math.log(n) for n in ns]
             ly = [math.log(results[(name, method, n, "trackgeom")]["time"]) for n in ns]
             mx, my = sum(lx) / len(lx), sum(ly) / len(ly)
-            slope = sum((a - mx) * (b - my) for a, b in zip(lx, ly)) / sum((a - mx) ** 2 for a in lx)
-            print(f"trackgeom log-log slope of time against n from {ns[0]} to {ns[-1]}: {slope:.2f}")
+            slope = sum((a - mx) * (b - my) for a, b in zip(lx, ly)) / sum(
+                (a - mx) ** 2 for a in lx
+            )
+            print(
+                f"trackgeom log-log slope of time against n from {ns[0]} to {ns[-1]}: {slope:.2f}"
+            )
 
 
 def child(args):

@@ -48,8 +48,10 @@ def serial(trips, batch_size, settings):
 
 def pool_batched(trips, batch_size, settings, workers=2):
     with concurrent.futures.ProcessPoolExecutor(max_workers=workers) as pool:
-        futures = [pool.submit(fleet.process_batch, batch, settings)
-                   for batch in fleet.synthetic_batches(trips, batch_size)]
+        futures = [
+            pool.submit(fleet.process_batch, batch, settings)
+            for batch in fleet.synthetic_batches(trips, batch_size)
+        ]
         for future in futures:
             future.result()
 
@@ -73,25 +75,36 @@ def main():
     parser.add_argument("--repeat", type=int, default=3)
     args = parser.parse_args()
     settings = fleet.Settings()
-    header(f"fleet pipeline: {args.trips} trips of 200 points, batches of {args.batch}, best of {args.repeat}")
+    header(
+        f"fleet pipeline: {args.trips} trips of 200 points, batches of {args.batch}, best of {args.repeat}"
+    )
     fleet.process_batch(fleet.synthetic_batch(0, 50), settings)  # warm-up (JIT on PyPy)
 
     cases = [
         ("serial", lambda: serial(args.trips, args.batch, settings)),
         ("pool of 2, batched", lambda: pool_batched(args.trips, args.batch, settings)),
-        ("pool of 2, one pickled trip per task", lambda: pool_trip_by_trip(args.trips, args.batch, settings)),
+        (
+            "pool of 2, one pickled trip per task",
+            lambda: pool_trip_by_trip(args.trips, args.batch, settings),
+        ),
     ]
-    print(f"  {'':38s} {'CPU/trip':>10s} {'vs serial':>10s} {'wall/trip':>10s} {'trips/s':>9s} {'vs serial':>10s}")
+    print(
+        f"  {'':38s} {'CPU/trip':>10s} {'vs serial':>10s} {'wall/trip':>10s} {'trips/s':>9s} {'vs serial':>10s}"
+    )
     reference = None
     for label, run in cases:
         cpu, wall = measure(run, args.repeat)
         cpu_trip, wall_trip = cpu / args.trips, wall / args.trips
         if reference is None:
             reference = (cpu_trip, wall_trip)
-        print(f"  {label:38s} {cpu_trip * 1e3:8.3f}ms {cpu_trip / reference[0]:9.2f}x "
-              f"{wall_trip * 1e3:8.3f}ms {1 / wall_trip:9.0f} {reference[1] / wall_trip:9.2f}x")
-    print(f"  load average at the end: {os.getloadavg()[0]:.1f} on {os.cpu_count()} CPUs "
-          "(throughput needs idle cores; CPU time does not)")
+        print(
+            f"  {label:38s} {cpu_trip * 1e3:8.3f}ms {cpu_trip / reference[0]:9.2f}x "
+            f"{wall_trip * 1e3:8.3f}ms {1 / wall_trip:9.0f} {reference[1] / wall_trip:9.2f}x"
+        )
+    print(
+        f"  load average at the end: {os.getloadavg()[0]:.1f} on {os.cpu_count()} CPUs "
+        "(throughput needs idle cores; CPU time does not)"
+    )
 
 
 if __name__ == "__main__":

@@ -85,23 +85,25 @@ def shapely_strtree(coords, queries):
 
 def numpy_brute_force(coords, queries, chunk=256):
     a, ab = coords[:-1], np.diff(coords, axis=0)
-    length2 = (ab ** 2).sum(axis=1)
+    length2 = (ab**2).sum(axis=1)
     stations = np.concatenate([[0.0], np.cumsum(np.sqrt(length2))])
     s, distance = np.empty(len(queries)), np.empty(len(queries))
     for i in range(0, len(queries), chunk):
-        q = queries[i:i + chunk, None, :]
+        q = queries[i : i + chunk, None, :]
         t = np.clip(((q - a) * ab).sum(axis=2) / length2, 0.0, 1.0)
         gap = q - (a + t[..., None] * ab)
-        dist2 = (gap ** 2).sum(axis=2)
+        dist2 = (gap**2).sum(axis=2)
         k = dist2.argmin(axis=1)
         rows = np.arange(len(k))
-        s[i:i + chunk] = stations[k] + t[rows, k] * np.sqrt(length2[k])
-        distance[i:i + chunk] = np.sqrt(dist2[rows, k])
+        s[i : i + chunk] = stations[k] + t[rows, k] * np.sqrt(length2[k])
+        distance[i : i + chunk] = np.sqrt(dist2[rows, k])
     return s, distance
 
 
 def agreement(s, distance, ref_s, ref_distance, tol=1e-6):
-    same = (np.abs(s - ref_s) <= tol * np.maximum(1.0, np.abs(ref_s))) & (np.abs(distance - ref_distance) <= tol)
+    same = (np.abs(s - ref_s) <= tol * np.maximum(1.0, np.abs(ref_s))) & (
+        np.abs(distance - ref_distance) <= tol
+    )
     return int(same.sum())
 
 
@@ -122,13 +124,33 @@ def versus_others(args, rng):
     rows = [("trackgeom FrenetFrame + locate", t_ours, n_q, None)]
     subset = min(n_q, 2000)
     if shapely is not None:
-        t_prep, (ps, pd) = cpu_time(lambda: shapely_prepared(coords, queries), max(1, args.repeat // 2))
+        t_prep, (ps, pd) = cpu_time(
+            lambda: shapely_prepared(coords, queries), max(1, args.repeat // 2)
+        )
         t_tree, (ts, td) = cpu_time(lambda: shapely_strtree(coords, queries), args.repeat)
-        rows += [("shapely prepared line_locate_point + distance", t_prep, n_q, agreement(s, distance, ps, pd)),
-                 ("shapely STRtree.query_nearest + NumPy foot", t_tree, n_q, agreement(s, distance, ts, td))]
+        rows += [
+            (
+                "shapely prepared line_locate_point + distance",
+                t_prep,
+                n_q,
+                agreement(s, distance, ps, pd),
+            ),
+            (
+                "shapely STRtree.query_nearest + NumPy foot",
+                t_tree,
+                n_q,
+                agreement(s, distance, ts, td),
+            ),
+        ]
     t_np, (ns, nd) = cpu_time(lambda: numpy_brute_force(coords, queries[:subset]), 1)
-    rows.append((f"NumPy brute force ({subset} fixes)", t_np, subset,
-                 agreement(s[:subset], distance[:subset], ns, nd)))
+    rows.append(
+        (
+            f"NumPy brute force ({subset} fixes)",
+            t_np,
+            subset,
+            agreement(s[:subset], distance[:subset], ns, nd),
+        )
+    )
     path = trackgeom.Path2D(points=coords)
     path.path_length_from_point(queries[0].tolist())  # the length cache, outside the timing
     listed = queries[:subset].tolist()
@@ -145,7 +167,7 @@ def versus_others(args, rng):
 
 def scaling(args, rng):
     print(f"\n2. scaling: {args.queries} fixes, time per fix (build separate)")
-    sizes = [10 ** k for k in range(3, 7)] if not args.quick else [10 ** 3, 10 ** 4, 10 ** 5]
+    sizes = [10**k for k in range(3, 7)] if not args.quick else [10**3, 10**4, 10**5]
     per_query = []
     for n in sizes:
         coords = lane(n, rng)
@@ -155,20 +177,24 @@ def scaling(args, rng):
         shuffled = queries[rng.permutation(len(queries))]
         t_random, _ = cpu_time(lambda: frame.locate(shuffled), args.repeat)
         per_query.append((t / args.queries, t_random / args.queries))
-        print(f"  n = {n:>8}: {t / args.queries * 1e6:7.3f} us/fix in time order, "
-              f"{t_random / args.queries * 1e6:7.3f} us/fix shuffled; build {build * 1e3:8.2f} ms")
+        print(
+            f"  n = {n:>8}: {t / args.queries * 1e6:7.3f} us/fix in time order, "
+            f"{t_random / args.queries * 1e6:7.3f} us/fix shuffled; build {build * 1e3:8.2f} ms"
+        )
     x = np.log10(np.array(sizes, dtype=float))
     for label, column in (("time order", 0), ("shuffled", 1)):
         y = np.array([p[column] for p in per_query]) * 1e6
         slope = np.polyfit(x, y, 1)[0]
         exponent = np.polyfit(x, np.log10(y), 1)[0]
-        print(f"  {label}: {slope:+.3f} us per tenfold n (log n growth); "
-              f"log-log slope {exponent:+.3f} (1 would be linear in n)")
+        print(
+            f"  {label}: {slope:+.3f} us per tenfold n (log n growth); "
+            f"log-log slope {exponent:+.3f} (1 would be linear in n)"
+        )
 
 
 def stations_back(args, rng):
-    n = 10 ** 6 if not args.quick else 10 ** 5
-    coords = lane(10 ** 5, rng)
+    n = 10**6 if not args.quick else 10**5
+    coords = lane(10**5, rng)
     frame = FrenetFrame(coords)
     s = np.sort(rng.uniform(0.0, frame.length, n))
     d = rng.normal(0.0, 3.0, n)
@@ -177,27 +203,33 @@ def stations_back(args, rng):
     both = np.concatenate([s, d])
     shuffled = s[rng.permutation(n)]
     # Each call next to a NumPy copy of the stations (and offsets) it takes, the two timed in turn.
-    calls = [("to_cartesian, stations in order", lambda: frame.to_cartesian(s, d), both),
-             ("to_cartesian, stations shuffled", lambda: frame.to_cartesian(shuffled, d), both),
-             ("values_at, stations in order", lambda: frame.values_at(s, values), s),
-             ("values_at, stations shuffled", lambda: frame.values_at(shuffled, values), s)]
+    calls = [
+        ("to_cartesian, stations in order", lambda: frame.to_cartesian(s, d), both),
+        ("to_cartesian, stations shuffled", lambda: frame.to_cartesian(shuffled, d), both),
+        ("values_at, stations in order", lambda: frame.values_at(s, values), s),
+        ("values_at, stations shuffled", lambda: frame.values_at(shuffled, values), s),
+    ]
     for label, call, same_bytes in calls:
         copies, times = [], []
         for _ in range(args.repeat * 3):
             copies.append(cpu_time(same_bytes.copy, 1)[0])
             times.append(cpu_time(call, 1)[0])
         t_copy, t = statistics.median(copies), statistics.median(times)
-        print(f"  {label:<34} {t * 1e3:8.2f} ms  {t / t_copy:6.1f}x a copy of its "
-              f"{same_bytes.nbytes / 2 ** 20:.1f} MiB of input ({t_copy * 1e3:.2f} ms)")
+        print(
+            f"  {label:<34} {t * 1e3:8.2f} ms  {t / t_copy:6.1f}x a copy of its "
+            f"{same_bytes.nbytes / 2**20:.1f} MiB of input ({t_copy * 1e3:.2f} ms)"
+        )
 
 
 def size_and_build(args, rng):
-    n = 10 ** 6 if not args.quick else 10 ** 5
+    n = 10**6 if not args.quick else 10**5
     coords = lane(n, rng)
     build, frame = cpu_time(lambda: FrenetFrame(coords), args.repeat)
     native = frame._index.native_bytes
-    print(f"\n4. a {n}-point path: build {build * 1e3:.1f} ms; native memory {native / n:.1f} bytes "
-          f"per point, {native / n - 16:.1f} beyond the points' own 16")
+    print(
+        f"\n4. a {n}-point path: build {build * 1e3:.1f} ms; native memory {native / n:.1f} bytes "
+        f"per point, {native / n - 16:.1f} beyond the points' own 16"
+    )
 
 
 def main():
@@ -210,8 +242,14 @@ def main():
     if args.quick:
         args.queries, args.path_points, args.repeat = 10_000, 2_000, 1
     rng = np.random.default_rng(2024)
-    others = f"shapely {shapely.__version__} (GEOS {shapely.geos_version_string})" if shapely else "no shapely"
-    print(f"{platform.python_implementation()} {sys.version.split()[0]}, numpy {np.__version__}, {others}")
+    others = (
+        f"shapely {shapely.__version__} (GEOS {shapely.geos_version_string})"
+        if shapely
+        else "no shapely"
+    )
+    print(
+        f"{platform.python_implementation()} {sys.version.split()[0]}, numpy {np.__version__}, {others}"
+    )
     versus_others(args, rng)
     scaling(args, rng)
     stations_back(args, rng)

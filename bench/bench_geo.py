@@ -20,17 +20,21 @@ def main():
     frame = LocalFrame(lon0, lat0)
     header(f"projection of {N} fixes to metres, median CPU time (ratio: time / trackgeom's)")
     xy = frame.to_local(lon, lat)
-    fns = {"trackgeom from_lonlat (path included)": lambda: from_lonlat(lon, lat, origin=(lon0, lat0)),
-           "trackgeom LocalFrame.to_local": lambda: frame.to_local(lon, lat),
-           "trackgeom LocalFrame.to_lonlat (back)": lambda: frame.to_lonlat(xy)}
+    fns = {
+        "trackgeom from_lonlat (path included)": lambda: from_lonlat(lon, lat, origin=(lon0, lat0)),
+        "trackgeom LocalFrame.to_local": lambda: frame.to_local(lon, lat),
+        "trackgeom LocalFrame.to_lonlat (back)": lambda: frame.to_lonlat(xy),
+    }
     try:
         import pyproj
     except ImportError:
         pyproj = None
     else:
         proj = pyproj.Transformer.from_crs(
-            "EPSG:4326", f"+proj=tmerc +lon_0={lon0} +lat_0={lat0} +k=1 +x_0=0 +y_0=0 +ellps=WGS84 +units=m",
-            always_xy=True)
+            "EPSG:4326",
+            f"+proj=tmerc +lon_0={lon0} +lat_0={lat0} +k=1 +x_0=0 +y_0=0 +ellps=WGS84 +units=m",
+            always_xy=True,
+        )
         fns["pyproj Transformer.transform (tmerc)"] = lambda: proj.transform(lon, lat)
     times = cpu_medians(fns, repeat=7)
     ours = times["trackgeom from_lonlat (path included)"]
@@ -40,8 +44,10 @@ def main():
         print("  pyproj is not installed: no comparison")
         return
     x, y = proj.transform(lon, lat)
-    print(f"  largest distance between the two: {np.hypot(xy[:, 0] - x, xy[:, 1] - y).max():.2e} m "
-          f"(fixes up to {np.abs(xy).max() / 1000:.1f} km from the origin)")
+    print(
+        f"  largest distance between the two: {np.hypot(xy[:, 0] - x, xy[:, 1] - y).max():.2e} m "
+        f"(fixes up to {np.abs(xy).max() / 1000:.1f} km from the origin)"
+    )
 
 
 if __name__ == "__main__":

@@ -1,6 +1,6 @@
 """Ctrl-C latency: seconds from SIGINT to KeyboardInterrupt in long calls.
 
-Each call of the interrupt tests (tests/test_interrupt.py) runs in a child interpreter, which gets
+Each call of the interrupt tests (tests/binding/test_interrupt.py) runs in a child interpreter, which gets
 SIGINT 0.3 s into the call; the child notes when KeyboardInterrupt reaches it. Several rounds per
 call; the median and the worst are shown. Without the checks inside the long loops, the delay is
 the rest of the call (seconds). Then the longest stretch of CPU time in which the elastic band
@@ -26,7 +26,9 @@ def main():
     for name, (setup, call) in CASES.items():
         latencies = [interrupt_latency(setup, call) for _ in range(ROUNDS)]
         worst_all = max(worst_all, max(latencies))
-        print(f"  {name:<24s} median {statistics.median(latencies) * 1e3:8.1f} ms   worst {max(latencies) * 1e3:8.1f} ms")
+        print(
+            f"  {name:<24s} median {statistics.median(latencies) * 1e3:8.1f} ms   worst {max(latencies) * 1e3:8.1f} ms"
+        )
     print(f"  worst over all calls: {worst_all * 1e3:.1f} ms")
 
     from trackgeom import ElasticBandMethod, Path2D

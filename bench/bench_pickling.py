@@ -31,7 +31,9 @@ def make_path(n):
 
 
 def by_hand(path):
-    payload = pickle.dumps((path.x_np, path.y_np, path.associated_value_np(0)), pickle.HIGHEST_PROTOCOL)
+    payload = pickle.dumps(
+        (path.x_np, path.y_np, path.associated_value_np(0)), pickle.HIGHEST_PROTOCOL
+    )
     x, y, values = pickle.loads(payload)
     rebuilt = Path2D(x=x, y=y)
     rebuilt.add_associated_values(values)
@@ -47,9 +49,15 @@ def main():
         print(f"  {n} points, one associated value sequence; pickle of the path: {size} bytes")
         cases = [
             ("copying the arrays", lambda a=arrays: [v.copy() for v in a]),
-            ("pickling the arrays", lambda a=arrays: pickle.loads(pickle.dumps(a, pickle.HIGHEST_PROTOCOL))),
+            (
+                "pickling the arrays",
+                lambda a=arrays: pickle.loads(pickle.dumps(a, pickle.HIGHEST_PROTOCOL)),
+            ),
             ("by hand: arrays out, pickled, path rebuilt", lambda p=path: by_hand(p)),
-            ("Path2D pickle", lambda p=path: pickle.loads(pickle.dumps(p, pickle.HIGHEST_PROTOCOL))),
+            (
+                "Path2D pickle",
+                lambda p=path: pickle.loads(pickle.dumps(p, pickle.HIGHEST_PROTOCOL)),
+            ),
             ("copy.deepcopy(path)", lambda p=path: copy.deepcopy(p)),
         ]
         floor = None

@@ -44,8 +44,15 @@ def main():
     header(f"Point order corruption, {N} points, {len(ours)} suspicious (ratio: time / NumPy's)")
     t_numpy = best_of(lambda: detect_numpy(x, y, SUS_ANGLE))
     row("NumPy detection", t_numpy)
-    row("trackgeom detect_corrupted_point_order", best_of(lambda: path.detect_corrupted_point_order(SUS_ANGLE)), t_numpy)
-    row("trackgeom repair_corrupted_point_order", best_of(lambda: path.repair_corrupted_point_order(SUS_ANGLE), repeat=3))
+    row(
+        "trackgeom detect_corrupted_point_order",
+        best_of(lambda: path.detect_corrupted_point_order(SUS_ANGLE)),
+        t_numpy,
+    )
+    row(
+        "trackgeom repair_corrupted_point_order",
+        best_of(lambda: path.repair_corrupted_point_order(SUS_ANGLE), repeat=3),
+    )
 
 
 if __name__ == "__main__":

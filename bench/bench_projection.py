@@ -10,15 +10,14 @@ Each figure is the best of --repeat runs.
 """
 
 import argparse
-import math
 import sys
-import time
 
 import numpy as np
 import shapely
 import shapely.ops
 
 import trackgeom
+from common import best_of
 
 
 def wandering_path(n, rng):
@@ -26,13 +25,9 @@ def wandering_path(n, rng):
     return np.column_stack([np.cumsum(np.cos(heading)), np.cumsum(np.sin(heading))])
 
 
-def best_of(repeat, fn):
-    best, result = math.inf, None
-    for _ in range(repeat):
-        t0 = time.perf_counter()
-        result = fn()
-        best = min(best, time.perf_counter() - t0)
-    return best, result
+def timed(repeat, fn):
+    """Best time of `repeat` runs of fn, and what fn gives."""
+    return best_of(fn, repeat), fn()
 
 
 def main():
@@ -44,8 +39,10 @@ def main():
     args = parser.parse_args()
     rng = np.random.default_rng(2024)
 
-    print(f"{sys.implementation.name} {sys.version.split()[0]}, numpy {np.__version__}, "
-          f"shapely {shapely.__version__} (GEOS {shapely.geos_version_string})")
+    print(
+        f"{sys.implementation.name} {sys.version.split()[0]}, numpy {np.__version__}, "
+        f"shapely {shapely.__version__} (GEOS {shapely.geos_version_string})"
+    )
 
     # ---- projection -------------------------------------------------------------------------
     coords = wandering_path(args.path_points, rng)
@@ -58,17 +55,19 @@ def main():
     line = shapely.LineString(coords)
     query_points = shapely.points(queries)
 
-    t_ours, ours = best_of(args.repeat, lambda: [path.path_length_from_point(q) for q in query_list])
-    t_each, theirs = best_of(args.repeat, lambda: [line.line_locate_point(p) for p in query_points])
-    t_vec, _ = best_of(args.repeat, lambda: shapely.line_locate_point(line, query_points))
+    t_ours, ours = timed(args.repeat, lambda: [path.path_length_from_point(q) for q in query_list])
+    t_each, theirs = timed(args.repeat, lambda: [line.line_locate_point(p) for p in query_points])
+    t_vec, _ = timed(args.repeat, lambda: shapely.line_locate_point(line, query_points))
 
     # Both give the distance along the path to the nearest foot point; they differ only where the
     # nearest point is a vertex (Shapely takes it, a projection here needs a perpendicular foot)
     # or past an end (None here, the end's distance in Shapely).
     agree = sum(1 for a, b in zip(ours, theirs) if a is not None and abs(a - b) <= 1e-6)
     n_q = args.queries
-    print(f"\nprojection: {n_q} queries on a {args.path_points}-point path "
-          f"({agree} of {n_q} results equal Shapely's within 1e-6)")
+    print(
+        f"\nprojection: {n_q} queries on a {args.path_points}-point path "
+        f"({agree} of {n_q} results equal Shapely's within 1e-6)"
+    )
     rows = [
         ("trackgeom path_length_from_point, per point", t_ours),
         ("shapely line_locate_point, per point", t_each),
@@ -88,17 +87,19 @@ def main():
     d0, d1 = long_path.path_length_from_point(start), long_path.path_length_from_point(end)
     start_point, end_point = shapely.Point(start), shapely.Point(end)
 
-    t_sub, ours_sub = best_of(args.repeat, lambda: long_path.sub_path(start, end))
-    t_substring, theirs_sub = best_of(args.repeat, lambda: shapely.ops.substring(long_line, d0, d1))
+    t_sub, ours_sub = timed(args.repeat, lambda: long_path.sub_path(start, end))
+    t_substring, theirs_sub = timed(args.repeat, lambda: shapely.ops.substring(long_line, d0, d1))
 
     def substring_with_projection():
         a = long_line.line_locate_point(start_point)
         b = long_line.line_locate_point(end_point)
         return shapely.ops.substring(long_line, a, b)
 
-    t_substring_proj, _ = best_of(args.repeat, substring_with_projection)
-    print(f"\nsub-path: {i1 - i0 + 2} of {n_long} points (trackgeom {len(ours_sub.x)} points, "
-          f"Shapely {shapely.get_num_coordinates(theirs_sub)})")
+    t_substring_proj, _ = timed(args.repeat, substring_with_projection)
+    print(
+        f"\nsub-path: {i1 - i0 + 2} of {n_long} points (trackgeom {len(ours_sub.x)} points, "
+        f"Shapely {shapely.get_num_coordinates(theirs_sub)})"
+    )
     rows = [
         ("trackgeom sub_path(start, end)", t_sub),
         ("shapely.ops.substring(line, d0, d1)", t_substring),

@@ -16,10 +16,10 @@ trackgeom is faster), plus the largest difference between the results as a sanit
 """
 
 import argparse
-import time
 
 import numpy as np
 
+from common import best_of
 from trackgeom import InterpolationMethod, Path2D, ResamplingMethod
 
 try:
@@ -28,13 +28,9 @@ except ImportError:  # SciPy is optional: the cubic comparison is skipped
     CubicHermiteSpline = None
 
 
-def best_of(repeat, fn):
-    best, result = float("inf"), None
-    for _ in range(repeat):
-        start = time.perf_counter()
-        result = fn()
-        best = min(best, time.perf_counter() - start)
-    return best * 1e3, result
+def timed(repeat, fn):
+    """Best time of `repeat` runs of fn in milliseconds, and what fn gives."""
+    return best_of(fn, repeat) * 1e3, fn()
 
 
 def curved_path(n):
@@ -66,7 +62,9 @@ def main():
     parser.add_argument("--repeat", type=int, default=5)
     args = parser.parse_args()
 
-    print(f"{'n':>8} {'kind':>7} {'trackgeom ms':>13} {'other':>22} {'other ms':>9} {'ratio':>6} {'max diff':>9}")
+    print(
+        f"{'n':>8} {'kind':>7} {'trackgeom ms':>13} {'other':>22} {'other ms':>9} {'ratio':>6} {'max diff':>9}"
+    )
     for n in (10**4, 10**5, 10**6):
         x, y = curved_path(n)
         path = Path2D(x=x, y=y)
@@ -74,18 +72,26 @@ def main():
         method = ResamplingMethod.by_number_points(n)
         repeat = max(2, args.repeat if n < 10**6 else min(args.repeat, 3))
 
-        ours, resampled = best_of(repeat, lambda: path.resampled_path(method, InterpolationMethod.Linear))
-        theirs, expected = best_of(repeat, lambda: numpy_linear(s, x, y, n))
+        ours, resampled = timed(
+            repeat, lambda: path.resampled_path(method, InterpolationMethod.Linear)
+        )
+        theirs, expected = timed(repeat, lambda: numpy_linear(s, x, y, n))
         diff = np.abs(resampled.points_np - expected).max()
-        print(f"{n:>8} {'linear':>7} {ours:>13.2f} {'np.interp':>22} {theirs:>9.2f} {ours / theirs:>6.2f} {diff:>9.1e}")
+        print(
+            f"{n:>8} {'linear':>7} {ours:>13.2f} {'np.interp':>22} {theirs:>9.2f} {ours / theirs:>6.2f} {diff:>9.1e}"
+        )
 
         if CubicHermiteSpline is None:
             print(f"{n:>8} {'cubic':>7}  SciPy is not installed: skipped")
             continue
-        ours, resampled = best_of(repeat, lambda: path.resampled_path(method, InterpolationMethod.Cubic))
-        theirs, expected = best_of(repeat, lambda: scipy_cubic(s, x, y, n))
+        ours, resampled = timed(
+            repeat, lambda: path.resampled_path(method, InterpolationMethod.Cubic)
+        )
+        theirs, expected = timed(repeat, lambda: scipy_cubic(s, x, y, n))
         diff = np.abs(resampled.points_np - expected).max()
-        print(f"{n:>8} {'cubic':>7} {ours:>13.2f} {'CubicHermiteSpline':>22} {theirs:>9.2f} {ours / theirs:>6.2f} {diff:>9.1e}")
+        print(
+            f"{n:>8} {'cubic':>7} {ours:>13.2f} {'CubicHermiteSpline':>22} {theirs:>9.2f} {ours / theirs:>6.2f} {diff:>9.1e}"
+        )
 
 
 if __name__ == "__main__":

@@ -42,7 +42,10 @@ autodoc_typehints = "none"
 autodoc_preserve_defaults = True
 
 sphinx_gallery_conf = {
-    "examples_dirs": [str(DOCS.parent / "examples" / "gallery"), str(DOCS.parent / "examples" / "guides")],
+    "examples_dirs": [
+        str(DOCS.parent / "examples" / "gallery"),
+        str(DOCS.parent / "examples" / "guides"),
+    ],
     "gallery_dirs": ["gallery", "guides"],
     # Run every script (the default runs only plot_*), each with an empty argument list.
     "filename_pattern": r"\.py$",

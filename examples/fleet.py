@@ -57,7 +57,9 @@ class Settings(NamedTuple):
 
 
 class BatchResult(NamedTuple):
-    segments: npt.NDArray[np.int64]  # one per trip: number of arc segments (0 when smoothing failed)
+    segments: npt.NDArray[
+        np.int64
+    ]  # one per trip: number of arc segments (0 when smoothing failed)
     max_lateral_acceleration: npt.NDArray[np.float64]  # one per trip (NaN when smoothing failed)
     example: Path2D | None  # the first trip's smoothed path, to show a path coming back
 
@@ -90,8 +92,16 @@ def synthetic_batch(seed: int, trips: int, points: int = 200) -> PathBatch:
     kappa = np.take_along_axis(kappa_pieces, piece, axis=1)
     heading = rng.uniform(-np.pi, np.pi, (trips, 1)) + np.cumsum(kappa * ds, axis=1)
     start = rng.uniform(0.0, 10_000.0, (trips, 2))
-    x = start[:, :1] + np.cumsum(np.cos(heading) * ds, axis=1) + rng.normal(0.0, 0.05, (trips, points))
-    y = start[:, 1:] + np.cumsum(np.sin(heading) * ds, axis=1) + rng.normal(0.0, 0.05, (trips, points))
+    x = (
+        start[:, :1]
+        + np.cumsum(np.cos(heading) * ds, axis=1)
+        + rng.normal(0.0, 0.05, (trips, points))
+    )
+    y = (
+        start[:, 1:]
+        + np.cumsum(np.sin(heading) * ds, axis=1)
+        + rng.normal(0.0, 0.05, (trips, points))
+    )
     # A few points out of order: swap two pairs of neighbours per trip.
     rows = np.repeat(np.arange(trips), 2)
     first = rng.integers(5, points - 6, trips * 2)
@@ -157,14 +167,21 @@ class Progress:
         except ImportError:
             self.bar: Any = None
         else:
-            self.bar = tqdm(total=total, desc=label, unit="trip", unit_scale=True, leave=False, file=sys.stderr)
+            self.bar = tqdm(
+                total=total, desc=label, unit="trip", unit_scale=True, leave=False, file=sys.stderr
+            )
 
     def update(self, trips: int) -> None:
         self.done += trips
         if self.bar is not None:
             self.bar.update(trips)
         else:
-            print(f"\r{self.label}: {self.done}/{self.total} trips", end="", file=sys.stderr, flush=True)
+            print(
+                f"\r{self.label}: {self.done}/{self.total} trips",
+                end="",
+                file=sys.stderr,
+                flush=True,
+            )
 
     def close(self) -> None:
         if self.bar is not None:
@@ -185,7 +202,9 @@ def run_pool(
         pending: set[concurrent.futures.Future[BatchResult]] = set()
         for batch in synthetic_batches(trips, batch_size):
             if len(pending) >= 2 * workers:
-                done, pending = concurrent.futures.wait(pending, return_when=concurrent.futures.FIRST_COMPLETED)
+                done, pending = concurrent.futures.wait(
+                    pending, return_when=concurrent.futures.FIRST_COMPLETED
+                )
                 for future in done:
                     results.append(future.result())
                     progress.update(len(results[-1].segments))
@@ -216,8 +235,12 @@ def run_dask(
     # one is done. Each batch is one message of three arrays.
     in_flight = 2 * max(1, sum(client.nthreads().values()))
     batches = synthetic_batches(trips, batch_size)
-    queue = as_completed([client.submit(process_batch, batch, settings, pure=False)
-                          for batch in itertools.islice(batches, in_flight)])
+    queue = as_completed(
+        [
+            client.submit(process_batch, batch, settings, pure=False)
+            for batch in itertools.islice(batches, in_flight)
+        ]
+    )
     for future in queue:
         if future.status == "error":
             # The worker's error (a FatalError too) with its own type and message. Not through
@@ -238,32 +261,50 @@ def summary(results: Sequence[BatchResult]) -> str:
     segments = np.concatenate([r.segments for r in results])
     lateral = np.concatenate([r.max_lateral_acceleration for r in results])
     failed = int(np.isnan(lateral).sum())
-    return (f"{len(segments)} trips, {segments.mean():.1f} arc segments per trip, largest lateral acceleration "
-            f"median {np.nanmedian(lateral):.2f} m/s^2, max {np.nanmax(lateral):.2f} m/s^2; {failed} not smoothed")
+    return (
+        f"{len(segments)} trips, {segments.mean():.1f} arc segments per trip, largest lateral acceleration "
+        f"median {np.nanmedian(lateral):.2f} m/s^2, max {np.nanmax(lateral):.2f} m/s^2; {failed} not smoothed"
+    )
 
 
 def main(argv: Sequence[str] | None = None) -> None:
     parser = argparse.ArgumentParser(description=(__doc__ or "").split("\n\n")[0])
-    parser.add_argument("--trips", type=int, default=100_000, help="number of trips (default 100000)")
-    parser.add_argument("--batch", type=int, default=500, help="trips per batch sent to a worker (default 500)")
-    parser.add_argument("--workers", type=int, nargs="+", default=[1, 2],
-                        help="worker process counts to compare (default: 1 2)")
+    parser.add_argument(
+        "--trips", type=int, default=100_000, help="number of trips (default 100000)"
+    )
+    parser.add_argument(
+        "--batch", type=int, default=500, help="trips per batch sent to a worker (default 500)"
+    )
+    parser.add_argument(
+        "--workers",
+        type=int,
+        nargs="+",
+        default=[1, 2],
+        help="worker process counts to compare (default: 1 2)",
+    )
     parser.add_argument("--dask", action="store_true", help="run on Dask instead of a process pool")
-    parser.add_argument("--scheduler", help="address of a running Dask scheduler (implies --dask; default: a "
-                        "local cluster per worker count)")
+    parser.add_argument(
+        "--scheduler",
+        help="address of a running Dask scheduler (implies --dask; default: a "
+        "local cluster per worker count)",
+    )
     args = parser.parse_args(argv)
     if args.dask or args.scheduler:
         try:
             dask_distributed()
         except ImportError:
-            parser.error('--dask needs Dask\'s distributed scheduler: pip install "dask[distributed]" '
-                         "(CPython; Dask does not run on PyPy 3.9)")
+            parser.error(
+                '--dask needs Dask\'s distributed scheduler: pip install "dask[distributed]" '
+                "(CPython; Dask does not run on PyPy 3.9)"
+            )
     settings = Settings()
     print(f"{args.trips} trips of 200 points in batches of {args.batch}; {os.cpu_count()} CPUs")
 
     if args.scheduler:
         with dask_distributed().Client(args.scheduler) as client:
-            seconds, results = run_dask(client, args.trips, args.batch, settings, f"Dask at {args.scheduler}")
+            seconds, results = run_dask(
+                client, args.trips, args.batch, settings, f"Dask at {args.scheduler}"
+            )
         report(f"Dask cluster at {args.scheduler}", args.trips, seconds, results)
         return
 
@@ -272,9 +313,15 @@ def main(argv: Sequence[str] | None = None) -> None:
         label = f"{workers} worker{'s' if workers > 1 else ''}"
         if args.dask:
             distributed = dask_distributed()
-            with distributed.LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
-                                          dashboard_address=None) as cluster, distributed.Client(cluster) as client:
-                seconds, results = run_dask(client, args.trips, args.batch, settings, f"Dask, {label}")
+            with (
+                distributed.LocalCluster(
+                    n_workers=workers, threads_per_worker=1, processes=True, dashboard_address=None
+                ) as cluster,
+                distributed.Client(cluster) as client,
+            ):
+                seconds, results = run_dask(
+                    client, args.trips, args.batch, settings, f"Dask, {label}"
+                )
             label = f"Dask, {label}"
         else:
             seconds, results = run_pool(args.trips, args.batch, workers, settings, f"pool, {label}")
@@ -290,7 +337,9 @@ def report(label: str, trips: int, seconds: float, results: Sequence[BatchResult
     print("  " + summary(results))
     example = next((r.example for r in results if r.example is not None), None)
     if example is not None:  # a Path2D that came back from a worker
-        print(f"  a smoothed trip, returned by its worker: {len(example.x_np)} points, {example.length:.1f} m")
+        print(
+            f"  a smoothed trip, returned by its worker: {len(example.x_np)} points, {example.length:.1f} m"
+        )
 
 
 if __name__ == "__main__":

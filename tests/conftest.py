@@ -1,6 +1,4 @@
-"""Shared fixtures and helpers of the test suite."""
-
-import contextlib
+"""Fixtures shared by the test suite (helpers to import are in helpers.py)."""
 
 import pytest
 
@@ -11,23 +9,3 @@ def fatal_error():
     from trackgeom.errors import FatalError
 
     return FatalError
-
-
-def assert_message(error, expected):
-    """The exception's text is `expected`, exactly; an `expected` ending in ": " (such as the
-    conversion prefix "argument 'x': ") is a prefix instead, and None checks nothing."""
-    text = str(error)
-    if expected is None:
-        return
-    if expected.endswith(": "):
-        assert text.startswith(expected), f"{text!r} does not start with {expected!r}"
-    else:
-        assert text == expected
-
-
-@contextlib.contextmanager
-def raises_message(error, expected):
-    """pytest.raises(error) whose text is checked with assert_message."""
-    with pytest.raises(error) as info:
-        yield info
-    assert_message(info.value, expected)

@@ -61,10 +61,23 @@ def _define_loop(text, **names):
     return globals()[names["name"]]
 
 
-_pairs_lists_floats = _define_loop(_PAIRS_LOOP, name="_pairs_lists_floats", container="list", item="float", x="x", y="y")
-_pairs_lists_ints = _define_loop(_PAIRS_LOOP, name="_pairs_lists_ints", container="list", item="int", x="float(x)", y="float(y)")
-_pairs_tuples_floats = _define_loop(_PAIRS_LOOP, name="_pairs_tuples_floats", container="tuple", item="float", x="x", y="y")
-_pairs_tuples_ints = _define_loop(_PAIRS_LOOP, name="_pairs_tuples_ints", container="tuple", item="int", x="float(x)", y="float(y)")
+_pairs_lists_floats = _define_loop(
+    _PAIRS_LOOP, name="_pairs_lists_floats", container="list", item="float", x="x", y="y"
+)
+_pairs_lists_ints = _define_loop(
+    _PAIRS_LOOP, name="_pairs_lists_ints", container="list", item="int", x="float(x)", y="float(y)"
+)
+_pairs_tuples_floats = _define_loop(
+    _PAIRS_LOOP, name="_pairs_tuples_floats", container="tuple", item="float", x="x", y="y"
+)
+_pairs_tuples_ints = _define_loop(
+    _PAIRS_LOOP,
+    name="_pairs_tuples_ints",
+    container="tuple",
+    item="int",
+    x="float(x)",
+    y="float(y)",
+)
 _values_floats = _define_loop(_VALUES_LOOP, name="_values_floats", item="float", v="v")
 _values_ints = _define_loop(_VALUES_LOOP, name="_values_ints", item="int", v="float(v)")
 
@@ -128,9 +141,21 @@ def _fill_points(seq, out, n):
             if (t is list or t is tuple) and len(p) == 2:
                 item = type(p[0])
                 if t is list:
-                    loop = _pairs_lists_floats if item is float else _pairs_lists_ints if item is int else None
+                    loop = (
+                        _pairs_lists_floats
+                        if item is float
+                        else _pairs_lists_ints
+                        if item is int
+                        else None
+                    )
                 else:
-                    loop = _pairs_tuples_floats if item is float else _pairs_tuples_ints if item is int else None
+                    loop = (
+                        _pairs_tuples_floats
+                        if item is float
+                        else _pairs_tuples_ints
+                        if item is int
+                        else None
+                    )
         done = loop(seq, out, n) if loop is not None else None
         if done is None:
             done = _pairs_any(seq, out, n)

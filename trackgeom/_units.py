@@ -25,7 +25,9 @@ class DegreesWarning(UserWarning):
 
 def check_path(path: object, name: str = "path") -> Path2D:
     if not isinstance(path, Path2D):
-        raise TypeError(f"argument '{name}': expected a trackgeom.Path2D, got {type(path).__name__}")
+        raise TypeError(
+            f"argument '{name}': expected a trackgeom.Path2D, got {type(path).__name__}"
+        )
     return path
 
 
@@ -39,7 +41,9 @@ def number(value: object, name: str) -> float:
         try:
             return float(operator.index(value))  # type: ignore[arg-type]
         except TypeError:
-            raise TypeError(f"argument '{name}': expected a number, got {type(value).__name__}") from None
+            raise TypeError(
+                f"argument '{name}': expected a number, got {type(value).__name__}"
+            ) from None
 
 
 def band_arguments(path: object, max_deviation: object, method: object) -> float:
@@ -48,7 +52,9 @@ def band_arguments(path: object, max_deviation: object, method: object) -> float
     check_path(path)
     deviation = number(max_deviation, "max_deviation")
     if not isinstance(method, ElasticBandMethod):
-        raise TypeError(f"argument 'method': expected an ElasticBandMethod, got {type(method).__name__}")
+        raise TypeError(
+            f"argument 'method': expected an ElasticBandMethod, got {type(method).__name__}"
+        )
     return deviation
 
 

@@ -13,7 +13,8 @@ handles. Needs NumPy (indices, times and speeds are arrays).
 from __future__ import annotations
 
 from dataclasses import dataclass
-from typing import Any, List, Optional, Sequence, Tuple, Union
+from typing import Any, Union
+from collections.abc import Sequence
 
 import numpy as np
 import numpy.typing as npt
@@ -24,12 +25,12 @@ from .trackgeom import Path2D
 
 __all__ = ["CleanTrack", "clean_track", "drop_repeated_points"]
 
-Array1D = np.ndarray[Tuple[int], np.dtype[np.float64]]
-Indices = np.ndarray[Tuple[int], np.dtype[np.int64]]
+Array1D = np.ndarray[tuple[int], np.dtype[np.float64]]
+Indices = np.ndarray[tuple[int], np.dtype[np.int64]]
 Times = Union[Sequence[float], npt.NDArray[Any]]
 
 
-def drop_repeated_points(path: Path2D, tolerance: Number = 0.0) -> Tuple[Path2D, Indices]:
+def drop_repeated_points(path: Path2D, tolerance: Number = 0.0) -> tuple[Path2D, Indices]:
     """The path without repeated and non-finite points, and the indices of the points kept.
 
     A point is dropped when it lies within ``tolerance`` (Euclidean distance; with 0.0, when it
@@ -69,7 +70,7 @@ class CleanTrack:
     speed: Array1D
     #: Stops: ``(first, last)`` index ranges of :attr:`path` (both included) where the speed
     #: stays below ``stop_speed`` for at least ``min_stop_duration``. Empty without ``stop_speed``.
-    stops: List[Tuple[int, int]]
+    stops: list[tuple[int, int]]
 
 
 def _seconds(times: Times, count: int) -> npt.NDArray[np.float64]:
@@ -79,10 +80,14 @@ def _seconds(times: Times, count: int) -> npt.NDArray[np.float64]:
     elif array.dtype.kind == "m":
         array = array.astype("timedelta64[ns]").astype(np.int64).astype(np.float64) / 1e9
     elif array.dtype.kind not in "fiub":
-        raise TypeError(f"argument 'times': expected numbers or datetime64 values, got {array.dtype}")
+        raise TypeError(
+            f"argument 'times': expected numbers or datetime64 values, got {array.dtype}"
+        )
     array = np.ascontiguousarray(array, dtype=np.float64)
     if array.ndim != 1 or array.shape[0] != count:
-        raise ValueError(f"argument 'times': expected one time per point ({count}), got shape {array.shape}")
+        raise ValueError(
+            f"argument 'times': expected one time per point ({count}), got shape {array.shape}"
+        )
     return array
 
 
@@ -90,8 +95,8 @@ def clean_track(
     path: Path2D,
     times: Times,
     *,
-    max_speed: Optional[Number] = None,
-    stop_speed: Optional[Number] = None,
+    max_speed: Number | None = None,
+    stop_speed: Number | None = None,
     min_stop_duration: Number = 0.0,
 ) -> CleanTrack:
     """A time-stamped track cleaned: in time order, without repeated or impossible fixes.
@@ -139,5 +144,6 @@ def clean_track(
     cleaned, handle, kept, kept_times, speed, stops = _native.clean_track(
         path, seconds, options["max_speed"], options["stop_speed"], duration
     )
-    return CleanTrack(path=cleaned, times_handle=handle, times=kept_times, kept=kept, speed=speed, stops=stops)
-
+    return CleanTrack(
+        path=cleaned, times_handle=handle, times=kept_times, kept=kept, speed=speed, stops=stops
+    )

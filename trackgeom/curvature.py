@@ -10,7 +10,6 @@ Needs NumPy (the result is an array).
 
 from __future__ import annotations
 
-from typing import Tuple
 
 import numpy as np
 
@@ -24,7 +23,7 @@ __all__ = ["curvature_along", "HALF_WIDTH_PER_SCALE"]
 HALF_WIDTH_PER_SCALE = 0.56
 
 
-def curvature_along(path: Path2D, scale: Number) -> np.ndarray[Tuple[int], np.dtype[np.float64]]:
+def curvature_along(path: Path2D, scale: Number) -> np.ndarray[tuple[int], np.dtype[np.float64]]:
     """Signed curvature at every point (1/m for coordinates in metres; positive for a left,
     counter-clockwise turn), from a local fit over ``scale`` of path length around the point.
 

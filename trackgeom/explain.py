@@ -8,7 +8,6 @@ the same checks and computation, and say what stopped it.
 from __future__ import annotations
 
 import math
-from typing import Optional
 
 import numpy as np
 
@@ -29,7 +28,7 @@ def elastic_band(
     path: Path2D,
     max_deviation: Number,
     method: ElasticBandMethod = ElasticBandMethod.OrthogonalBounds,
-) -> Optional[str]:
+) -> str | None:
     """None when ``path.smoothed_path_elastic_band(max_deviation, method)`` gives a path;
     otherwise a short sentence saying why it gives None (or, for a path without points, why it
     raises FatalError).

@@ -18,10 +18,13 @@ All results are new NumPy arrays, so this module needs NumPy (``pip install nump
 array-likes: NumPy arrays of any numeric type, lists or tuples.
 """
 
+from __future__ import annotations
+
 import math
 import operator
 from collections import abc
-from typing import Any, NamedTuple, Optional, Sequence, SupportsFloat, SupportsIndex, Tuple, Union, final
+from typing import Any, NamedTuple, SupportsFloat, SupportsIndex, Union, final
+from collections.abc import Sequence
 
 import numpy as np
 import numpy.typing as npt
@@ -35,9 +38,9 @@ _Number = Union[SupportsFloat, SupportsIndex]
 _NumberArray = npt.NDArray[Union[np.floating[Any], np.integer[Any], np.bool_]]
 _Floats = Union[Sequence[_Number], _NumberArray]
 _Points = Union[Sequence[Union[Sequence[_Number], _NumberArray]], _NumberArray]
-_Array1D = np.ndarray[Tuple[int], np.dtype[np.float64]]
-_Array2D = np.ndarray[Tuple[int, int], np.dtype[np.float64]]
-_IndexArray = np.ndarray[Tuple[int], np.dtype[np.int64]]
+_Array1D = np.ndarray[tuple[int], np.dtype[np.float64]]
+_Array2D = np.ndarray[tuple[int, int], np.dtype[np.float64]]
+_IndexArray = np.ndarray[tuple[int], np.dtype[np.int64]]
 
 
 class Location(NamedTuple):
@@ -85,10 +88,10 @@ class FrenetFrame:
 
     __slots__ = ("_index", "_path")
 
-    def __init__(self, path: Union[Path2D, _Points], *, closed: bool = False) -> None:
+    def __init__(self, path: Path2D | _Points, *, closed: bool = False) -> None:
         self._index = _native.FrenetIndex(path, closed)
         # For values carried by the path (values_at with a handle); its points never change.
-        self._path: Optional[Path2D] = path if isinstance(path, Path2D) else None
+        self._path: Path2D | None = path if isinstance(path, Path2D) else None
 
     @property
     def length(self) -> float:
@@ -102,8 +105,10 @@ class FrenetFrame:
         return self._index.closed
 
     def __repr__(self) -> str:
-        return (f"FrenetFrame({self._index.point_count} points, length={self.length!r}, "
-                f"closed={self.closed})")
+        return (
+            f"FrenetFrame({self._index.point_count} points, length={self.length!r}, "
+            f"closed={self.closed})"
+        )
 
     def locate(self, points: _Points, *, max_distance: _Number = math.inf) -> Location:
         """Locates points on the whole path.
@@ -122,8 +127,9 @@ class FrenetFrame:
         """
         return Location(*self._index.locate(points, max_distance))
 
-    def track(self, points: _Points, *, max_jump: _Number,
-              max_distance: _Number = math.inf) -> Location:
+    def track(
+        self, points: _Points, *, max_jump: _Number, max_distance: _Number = math.inf
+    ) -> Location:
         """Locates a time-ordered trace, each point near the station of the one before.
 
         The first point is located on the whole path; each next one on the part of the path
@@ -165,7 +171,7 @@ class FrenetFrame:
         """
         return self._index.to_cartesian(s, d)
 
-    def values_at(self, s: _Floats, values: Union[SupportsIndex, _Floats]) -> _Array1D:
+    def values_at(self, s: _Floats, values: SupportsIndex | _Floats) -> _Array1D:
         """Values given per path point (speed limits, lane widths, time stamps), interpolated
         linearly along the path at stations ``s``.
 
@@ -185,10 +191,13 @@ class FrenetFrame:
             return self._index.values_at(s, values)
         handle = operator.index(values)
         if self._path is None:
-            raise TypeError("argument 'values': a handle needs a frame made from a Path2D; "
-                            "pass one value per point instead")
+            raise TypeError(
+                "argument 'values': a handle needs a frame made from a Path2D; "
+                "pass one value per point instead"
+            )
         carried = self._path.associated_value_np(handle)
         if carried is None:
-            raise ValueError(f"argument 'values': the path has no associated values with "
-                             f"handle {handle}")
+            raise ValueError(
+                f"argument 'values': the path has no associated values with handle {handle}"
+            )
         return self._index.values_at(s, carried)

@@ -19,7 +19,8 @@ about twice as fast as PROJ through pyproj; no dependency but NumPy.
 from __future__ import annotations
 
 import math
-from typing import Any, Optional, Sequence, Tuple, Union
+from typing import Any, Union
+from collections.abc import Sequence
 
 import numpy as np
 import numpy.typing as npt
@@ -36,14 +37,16 @@ WGS84_A = 6378137.0
 WGS84_F = 1.0 / 298.257223563
 
 Floats = Union[Sequence[Number], npt.NDArray[Any]]
-Array2D = np.ndarray[Tuple[int, int], np.dtype[np.float64]]
+Array2D = np.ndarray[tuple[int, int], np.dtype[np.float64]]
 
 
 def _wrap180(degrees: npt.NDArray[np.float64]) -> npt.NDArray[np.float64]:
     return (degrees + 180.0) % 360.0 - 180.0
 
 
-def _lonlat_arrays(lon: Floats, lat: Floats) -> Tuple[npt.NDArray[np.float64], npt.NDArray[np.float64]]:
+def _lonlat_arrays(
+    lon: Floats, lat: Floats
+) -> tuple[npt.NDArray[np.float64], npt.NDArray[np.float64]]:
     lon_a = np.asarray(lon, dtype=np.float64).reshape(-1)
     lat_a = np.asarray(lat, dtype=np.float64).reshape(-1)
     if lon_a.shape != lat_a.shape:
@@ -66,13 +69,15 @@ class LocalFrame:
         lon = number(lon0, "lon0")
         lat = number(lat0, "lat0")
         if not (math.isfinite(lon) and -90.0 <= lat <= 90.0):
-            raise ValueError(f"origin ({lon!r}, {lat!r}) is not a finite longitude and a latitude in [-90, 90]")
+            raise ValueError(
+                f"origin ({lon!r}, {lat!r}) is not a finite longitude and a latitude in [-90, 90]"
+            )
         self._lon0 = float(_wrap180(np.array(lon)))
         self._lat0 = lat
         self._y0 = float(_native.lonlat_to_local([0.0], [lat], 0.0, 0.0)[0, 1])
 
     @property
-    def origin(self) -> Tuple[float, float]:
+    def origin(self) -> tuple[float, float]:
         """``(lon0, lat0)`` in degrees."""
         return (self._lon0, self._lat0)
 
@@ -93,7 +98,7 @@ class LocalFrame:
         lon_a, lat_a = _lonlat_arrays(lon, lat)
         return _native.lonlat_to_local(lon_a, lat_a, self._lon0, self._y0)
 
-    def to_lonlat(self, points: Union[Path2D, Sequence[Sequence[Number]], npt.NDArray[Any]]) -> Array2D:
+    def to_lonlat(self, points: Path2D | Sequence[Sequence[Number]] | npt.NDArray[Any]) -> Array2D:
         """Longitude and latitude in degrees (shape (n, 2), ``[lon, lat]`` per row) of points
         ``[x, y]`` in metres of this frame: a Path2D, a sequence of pairs or an array of shape
         (n, 2).
@@ -102,15 +107,17 @@ class LocalFrame:
         :raises ValueError: the points are not pairs (an empty list too: pass an array of shape
             (0, 2))
         """
-        xy = points.points_np if isinstance(points, Path2D) else np.asarray(points, dtype=np.float64)
+        xy = (
+            points.points_np if isinstance(points, Path2D) else np.asarray(points, dtype=np.float64)
+        )
         if xy.ndim != 2 or (xy.shape[1] != 2 and xy.shape[0] != 0):
             raise ValueError(f"argument 'points': expected points of shape (n, 2), got {xy.shape}")
         return _native.local_to_lonlat(xy.reshape(-1, 2), self._lon0, self._y0)
 
 
 def from_lonlat(
-    lon: Floats, lat: Floats, origin: Optional[Tuple[Number, Number]] = None
-) -> Tuple[Path2D, LocalFrame]:
+    lon: Floats, lat: Floats, origin: tuple[Number, Number] | None = None
+) -> tuple[Path2D, LocalFrame]:
     """A path in metres from WGS84 longitudes and latitudes in degrees, and its frame.
 
     The frame is a transverse Mercator projection centred on ``origin`` (``(lon0, lat0)``;

@@ -17,14 +17,23 @@ from __future__ import annotations
 
 import math
 import operator
-from typing import Any, Optional, Sequence, SupportsIndex, Tuple, Union
+from typing import Any, SupportsIndex, Union
+from collections.abc import Sequence
 
 import numpy as np
 
 import numpy.typing as npt
 
 from . import _native
-from ._units import Number, band_arguments, check_path, finite_points, number, positive_length, warn_if_degrees
+from ._units import (
+    Number,
+    band_arguments,
+    check_path,
+    finite_points,
+    number,
+    positive_length,
+    warn_if_degrees,
+)
 from .curvature import HALF_WIDTH_PER_SCALE
 from .trackgeom import ElasticBandMethod, InterpolationMethod, Path2D, ResamplingMethod
 
@@ -72,13 +81,17 @@ def resampled_loop(
     """
     check_path(path)
     if not isinstance(method, ResamplingMethod):
-        raise TypeError(f"argument 'method': expected a ResamplingMethod, got {type(method).__name__}")
+        raise TypeError(
+            f"argument 'method': expected a ResamplingMethod, got {type(method).__name__}"
+        )
     if isinstance(method, ResamplingMethod.ByNumberPoints) and method.number_points == 0:
         raise ValueError("argument 'method': a loop is resampled to at least one point")
     if isinstance(method, ResamplingMethod.BySamplingDistance):
         d = method.sampling_distance
         if not (d > 0.0 and math.isfinite(d)):
-            raise ValueError(f"argument 'method': the sampling distance must be positive and finite, got {d!r}")
+            raise ValueError(
+                f"argument 'method': the sampling distance must be positive and finite, got {d!r}"
+            )
     warn_if_degrees(path, "resampled_loop")
     return _native.resampled_loop(path, method, interpolation)
 
@@ -110,7 +123,7 @@ def smoothed_loop_elastic_band(
     path: Path2D,
     max_deviation: Number,
     method: ElasticBandMethod = ElasticBandMethod.OrthogonalBounds,
-) -> Optional[Path2D]:
+) -> Path2D | None:
     """``Path2D.smoothed_path_elastic_band`` around the loop: the path of least bending (the sum
     of squared second differences, taken cyclically, so the seam is bent like any other place)
     whose points each move at most ``max_deviation``. Every point may move; none is an end.
@@ -137,10 +150,10 @@ def smoothed_loop_elastic_band(
 
 def sub_path_loop(
     path: Path2D,
-    start: Optional[PointLike] = None,
-    end: Optional[PointLike] = None,
+    start: PointLike | None = None,
+    end: PointLike | None = None,
     epsilon: Number = 0.01,
-) -> Optional[Path2D]:
+) -> Path2D | None:
     """The part of the loop from ``start`` to ``end``, in the loop's direction, across the seam
     (from the last point over to the first) when ``end`` comes before ``start``.
 
@@ -165,7 +178,9 @@ def sub_path_loop(
     return _native.sub_path_loop(path, start, end, eps)
 
 
-def curvature_along_loop(path: Path2D, scale: Number) -> np.ndarray[Tuple[int], np.dtype[np.float64]]:
+def curvature_along_loop(
+    path: Path2D, scale: Number
+) -> np.ndarray[tuple[int], np.dtype[np.float64]]:
     """:func:`trackgeom.curvature.curvature_along` on the loop: the fit around a point near the
     seam takes its neighbours across it, so the first and last points get the curvature of the
     curve there instead of an end's one-sided estimate. One value per point of the path (a
@@ -194,6 +209,6 @@ def curvature_along_loop(path: Path2D, scale: Number) -> np.ndarray[Tuple[int], 
     reach = 2.0 * HALF_WIDTH_PER_SCALE * h
     before = min(m, int(np.searchsorted(np.cumsum(step[::-1]), reach)) + 4)
     after = min(m, int(np.searchsorted(np.cumsum(step), reach)) + 4)
-    padded = np.vstack([loop[m - before:], loop, loop[:after]])
-    kappa = _native.curvature_along(Path2D(points=padded), h)[before:before + m]
+    padded = np.vstack([loop[m - before :], loop, loop[:after]])
+    kappa = _native.curvature_along(Path2D(points=padded), h)[before : before + m]
     return np.append(kappa, kappa[:1]) if closed else kappa

@@ -109,7 +109,9 @@ def _associated_value_arrays(path: Path2D) -> list[Any]:
         sequences.append(values)
 
 
-def _reduce_path(path: Path2D) -> tuple[Callable[..., Path2D], tuple[bytes, bytes, tuple[bytes, ...]]]:
+def _reduce_path(
+    path: Path2D,
+) -> tuple[Callable[..., Path2D], tuple[bytes, bytes, tuple[bytes, ...]]]:
     x: Any
     y: Any
     if _HAVE_NUMPY:
@@ -142,11 +144,15 @@ _ELASTIC_BAND_NAMES = _member_names(ElasticBandMethod)
 
 # Members are pickled by name as attributes of their class, which pickle finds in the trackgeom
 # module: loading gives the very same member object (and needs nothing from this module).
-def _reduce_interpolation_method(member: InterpolationMethod) -> tuple[Callable[[object, str], Any], tuple[type, str]]:
+def _reduce_interpolation_method(
+    member: InterpolationMethod,
+) -> tuple[Callable[[object, str], Any], tuple[type, str]]:
     return getattr, (InterpolationMethod, _INTERPOLATION_NAMES[int(member)])
 
 
-def _reduce_elastic_band_method(member: ElasticBandMethod) -> tuple[Callable[[object, str], Any], tuple[type, str]]:
+def _reduce_elastic_band_method(
+    member: ElasticBandMethod,
+) -> tuple[Callable[[object, str], Any], tuple[type, str]]:
     return getattr, (ElasticBandMethod, _ELASTIC_BAND_NAMES[int(member)])
 
 
@@ -164,7 +170,9 @@ def _reduce_by_number_points(value: Any) -> tuple[Callable[[int], Any], tuple[in
     return _by_number_points, (value.number_points,)
 
 
-def _reduce_by_sampling_distance(value: Any) -> tuple[Callable[[float, bool], Any], tuple[float, bool]]:
+def _reduce_by_sampling_distance(
+    value: Any,
+) -> tuple[Callable[[float, bool], Any], tuple[float, bool]]:
     return _by_sampling_distance, (value.sampling_distance, value.drop_last)
 
 
@@ -222,7 +230,9 @@ class FatalErrorInWorker(Exception):
     pool, which pickles nothing, raises this exception itself. The original error is its
     ``__cause__`` in the worker."""
 
-    def __reduce__(self) -> tuple[Callable[..., BaseException], tuple[Any, ...], dict[str, Any] | None]:
+    def __reduce__(
+        self,
+    ) -> tuple[Callable[..., BaseException], tuple[Any, ...], dict[str, Any] | None]:
         return _fatal_error, self.args, (vars(self) or None)
 
 
@@ -301,14 +311,18 @@ def pack_paths(paths: Iterable[Path2D]) -> PathBatch:
         p = path.points_np.reshape(-1, 2)  # a path without points has shape (0, 0)
         n = len(p)
         if len(path.x_np) != n or len(path.y_np) != n:
-            raise ValueError(f"path {i}: x and y have different lengths; a batch holds only paths whose "
-                             "coordinates are all paired up as points")
+            raise ValueError(
+                f"path {i}: x and y have different lengths; a batch holds only paths whose "
+                "coordinates are all paired up as points"
+            )
         values = _associated_value_arrays(path)
         if count is None:
             count = len(values)
         elif len(values) != count:
-            raise ValueError(f"path {i} has {len(values)} associated value sequences, the paths before it "
-                             f"have {count}: every path of a batch needs the same number")
+            raise ValueError(
+                f"path {i} has {len(values)} associated value sequences, the paths before it "
+                f"have {count}: every path of a batch needs the same number"
+            )
         points.append(p)
         sequences.append(values)
 
@@ -329,7 +343,9 @@ def _exact_float64(data: Any, field: str) -> Any:
     would round (integers beyond 2**53, long doubles with more digits)."""
     array = np.asarray(data)
     if array.dtype.kind not in "biuf":
-        raise TypeError(f"{field} must hold real numbers (bool, integer or float), not {array.dtype}")
+        raise TypeError(
+            f"{field} must hold real numbers (bool, integer or float), not {array.dtype}"
+        )
     converted = np.ascontiguousarray(array, dtype=np.float64)
     if array.dtype.itemsize > (4 if array.dtype.kind in "iu" else 8):
         # Wider integers and long doubles: every value must come back unchanged from float64.
@@ -340,8 +356,10 @@ def _exact_float64(data: Any, field: str) -> Any:
             inexact &= ~(np.isnan(back) & np.isnan(array))
         if np.any(inexact):
             where = tuple(int(i) for i in np.argwhere(inexact)[0])
-            raise ValueError(f"{field} holds a value that float64 cannot represent exactly: "
-                             f"{array[where]} at index {where}")
+            raise ValueError(
+                f"{field} holds a value that float64 cannot represent exactly: "
+                f"{array[where]} at index {where}"
+            )
     return converted
 
 

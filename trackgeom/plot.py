@@ -20,9 +20,12 @@ were. Bad values of trackgeom's own arguments raise TypeError, ValueError or Ove
 message starts with the argument's name.
 """
 
+from __future__ import annotations
+
 import math
 import operator
-from typing import Any, Dict, Iterable, List, Optional, Sequence, Tuple, Type, Union
+from typing import Any, Union
+from collections.abc import Iterable, Sequence
 
 try:
     import numpy as np
@@ -60,7 +63,7 @@ _DRAWABLE = 0.5 * 1.7976931348623157e308
 # --- argument checks -------------------------------------------------------------------------
 
 
-def _fail(name: str, message: str, kind: Type[Exception] = TypeError) -> Exception:
+def _fail(name: str, message: str, kind: type[Exception] = TypeError) -> Exception:
     return kind(f"argument '{name}': {message}")
 
 
@@ -74,7 +77,7 @@ def _check_path(path: object, name: str = "path") -> Path2D:
     return path
 
 
-def _axes(ax: Optional[Axes]) -> Axes:
+def _axes(ax: Axes | None) -> Axes:
     if ax is None:
         import matplotlib.pyplot as plt
 
@@ -116,7 +119,7 @@ def _points_array(path: Path2D) -> NDArray[np.float64]:
     return points.reshape(-1, 2) if points.size else np.zeros((0, 2))
 
 
-def _check_drawable(parts: Iterable[Tuple[str, NDArray[np.float64]]]) -> None:
+def _check_drawable(parts: Iterable[tuple[str, NDArray[np.float64]]]) -> None:
     """Refuses coordinates whose magnitude or joint span matplotlib cannot represent.
 
     The parts are added in order; the first whose coordinates (alone or together with those
@@ -134,9 +137,12 @@ def _check_drawable(parts: Iterable[Tuple[str, NDArray[np.float64]]]) -> None:
             span = high - low
             reach = np.maximum(np.abs(low), np.abs(high))
         if not (np.all(span < _DRAWABLE) and np.all(reach < _DRAWABLE)):
-            raise _fail(name, f"coordinates from {low.tolist()} to {high.tolist()} cannot be drawn: their "
-                        "magnitude and span must stay below about 9e307 (shift or scale them first)",
-                        ValueError)
+            raise _fail(
+                name,
+                f"coordinates from {low.tolist()} to {high.tolist()} cannot be drawn: their "
+                "magnitude and span must stay below about 9e307 (shift or scale them first)",
+                ValueError,
+            )
 
 
 # --- drawing helpers -------------------------------------------------------------------------
@@ -154,11 +160,25 @@ def _finish(ax: Axes, legend: bool) -> Axes:
     return ax
 
 
-def _draw_plain(ax: Axes, points: NDArray[np.float64], label: Optional[str], color: Any, markers: bool,
-                linewidth: Any, zorder: float = 2.0, overrides: Optional[Dict[str, Any]] = None) -> None:
+def _draw_plain(
+    ax: Axes,
+    points: NDArray[np.float64],
+    label: str | None,
+    color: Any,
+    markers: bool,
+    linewidth: Any,
+    zorder: float = 2.0,
+    overrides: dict[str, Any] | None = None,
+) -> None:
     """A line through the points; `overrides` (the caller's keyword arguments) win over the style."""
-    style = dict(color=color, linewidth=linewidth, label=label, marker="o" if markers else None, markersize=2.5,
-                 zorder=zorder)
+    style = dict(
+        color=color,
+        linewidth=linewidth,
+        label=label,
+        marker="o" if markers else None,
+        markersize=2.5,
+        zorder=zorder,
+    )
     ax.plot(points[:, 0], points[:, 1], **{**style, **(overrides or {})})
 
 
@@ -170,7 +190,9 @@ def _segments(points: NDArray[np.float64]) -> NDArray[np.float64]:
 _SIGNED, _UNSIGNED, _ROBUST, _FULL, _ANGLE = "signed", "unsigned", "robust", "full", "angle"
 
 
-def _values_for(path: Path2D, color_by: ColorBy, n: int) -> Tuple[NDArray[np.float64], str, str, str]:
+def _values_for(
+    path: Path2D, color_by: ColorBy, n: int
+) -> tuple[NDArray[np.float64], str, str, str]:
     """Per-point values, their colour bar label, the default colormap and the kind of scale."""
     if isinstance(color_by, str):
         if color_by == "curvature":
@@ -179,17 +201,29 @@ def _values_for(path: Path2D, color_by: ColorBy, n: int) -> Tuple[NDArray[np.flo
             if len(path.x) > n:
                 # One value per entry of x, and the circle fits need a y for each: refused here
                 # rather than failing inside the fit.
-                raise _fail("color_by", f"'circle_fit_curvature' needs x and y of one length; this path has "
-                            f"{len(path.x)} x and {len(path.y)} y coordinates (Path2D(points=path.points) "
-                            "drops the extra ones)", ValueError)
-            return (np.asarray(path.compute_circle_fit_curvature(), dtype=np.float64),
-                    "circle-fit curvature (1/length)", "viridis", _UNSIGNED)
+                raise _fail(
+                    "color_by",
+                    f"'circle_fit_curvature' needs x and y of one length; this path has "
+                    f"{len(path.x)} x and {len(path.y)} y coordinates (Path2D(points=path.points) "
+                    "drops the extra ones)",
+                    ValueError,
+                )
+            return (
+                np.asarray(path.compute_circle_fit_curvature(), dtype=np.float64),
+                "circle-fit curvature (1/length)",
+                "viridis",
+                _UNSIGNED,
+            )
         if color_by == "orientation":
             return path.orientation_np, "orientation (rad)", "twilight", _ANGLE
         if color_by == "path_length":
             return path.path_length_per_point_np, "path length", "viridis", _FULL
-        raise _fail("color_by", f"unknown quantity {color_by!r}; expected one of {', '.join(QUANTITIES)}, "
-                    "a handle of associated values or one value per point", ValueError)
+        raise _fail(
+            "color_by",
+            f"unknown quantity {color_by!r}; expected one of {', '.join(QUANTITIES)}, "
+            "a handle of associated values or one value per point",
+            ValueError,
+        )
     if isinstance(color_by, (int, np.integer)) and not isinstance(color_by, (bool, np.bool_)):
         handle = int(color_by)
         values = None
@@ -199,21 +233,30 @@ def _values_for(path: Path2D, color_by: ColorBy, n: int) -> Tuple[NDArray[np.flo
             except OverflowError:  # beyond any handle a path can have
                 values = None
         if values is None:
-            raise _fail("color_by", f"the path has no associated values with handle {handle}", ValueError)
+            raise _fail(
+                "color_by", f"the path has no associated values with handle {handle}", ValueError
+            )
         return values, f"associated values {handle}", "viridis", _ROBUST
     if isinstance(color_by, (bool, np.bool_, bytes)):
-        raise _fail("color_by", f"expected a quantity name, a handle or values, got {_type_name(color_by)}")
+        raise _fail(
+            "color_by", f"expected a quantity name, a handle or values, got {_type_name(color_by)}"
+        )
     try:
         values = np.asarray(color_by, dtype=np.float64)
     except (TypeError, ValueError, OverflowError):
-        raise _fail("color_by", f"expected a quantity name, a handle or one number per point, "
-                    f"got {_type_name(color_by)}") from None
+        raise _fail(
+            "color_by",
+            f"expected a quantity name, a handle or one number per point, "
+            f"got {_type_name(color_by)}",
+        ) from None
     if values.shape != (n,):
-        raise _fail("color_by", f"expected one value per point ({n}), got shape {values.shape}", ValueError)
+        raise _fail(
+            "color_by", f"expected one value per point ({n}), got shape {values.shape}", ValueError
+        )
     return values, "value", "viridis", _ROBUST
 
 
-def _default_limits(values: NDArray[np.float64], kind: str) -> Tuple[float, float]:
+def _default_limits(values: NDArray[np.float64], kind: str) -> tuple[float, float]:
     """The default colour scale: robust percentiles, symmetric around 0 for signed values."""
     if kind == _ANGLE:
         return -math.pi, math.pi
@@ -244,7 +287,9 @@ def _extend(values: NDArray[np.float64], norm: Normalize) -> str:
     if finite.size == 0 or norm.vmin is None or norm.vmax is None:
         return "neither"
     below, above = bool(finite.min() < norm.vmin), bool(finite.max() > norm.vmax)
-    return {(True, True): "both", (True, False): "min", (False, True): "max"}.get((below, above), "neither")
+    return {(True, True): "both", (True, False): "min", (False, True): "max"}.get(
+        (below, above), "neither"
+    )
 
 
 # --- public functions ------------------------------------------------------------------------
@@ -253,14 +298,14 @@ def _extend(values: NDArray[np.float64], norm: Normalize) -> str:
 def plot_path(
     path: Path2D,
     *,
-    ax: Optional[Axes] = None,
+    ax: Axes | None = None,
     color_by: ColorBy = None,
-    label: Optional[str] = "path",
+    label: str | None = "path",
     color: Any = None,
     cmap: CmapLike = None,
-    norm: Optional[Normalize] = None,
-    vmin: Optional[float] = None,
-    vmax: Optional[float] = None,
+    norm: Normalize | None = None,
+    vmin: float | None = None,
+    vmax: float | None = None,
     colorbar: bool = True,
     markers: bool = True,
     linewidth: float = 1.5,
@@ -318,9 +363,11 @@ def plot_path(
         low, high = _default_limits(values, kind)
         norm = Normalize(low if vmin is None else vmin, high if vmax is None else vmax)
     elif vmin is not None or vmax is not None:
-        raise _fail("norm", "pass either norm or vmin/vmax (set the limits on the norm itself)", ValueError)
+        raise _fail(
+            "norm", "pass either norm or vmin/vmax (set the limits on the norm itself)", ValueError
+        )
     colormap = default_cmap if cmap is None else cmap
-    mappable: Optional[ScalarMappable] = None
+    mappable: ScalarMappable | None = None
     if n >= 2:
         style = dict(cmap=colormap, norm=norm, linewidths=linewidth)
         lines = LineCollection(list(_segments(points)), **{**style, **kwargs})
@@ -332,13 +379,23 @@ def plot_path(
             # show matplotlib's default colour, which the line does not have).
             lines.autoscale_None()
             finite = values[np.isfinite(values)]
-            middle = lines.get_cmap()(float(norm(float(np.median(finite))))) if finite.size else "0.5"
+            middle = (
+                lines.get_cmap()(float(norm(float(np.median(finite))))) if finite.size else "0.5"
+            )
             axes.plot([], [], color=middle, linewidth=linewidth, label=label)
     if markers or n == 1:
         # The dots share the line's colormap and norm (a norm given without limits is scaled by
         # the line's values when it is drawn).
-        dots = axes.scatter(points[:, 0], points[:, 1], c=values, cmap=colormap, norm=norm, s=10, zorder=3,
-                            label=label if mappable is None else None)
+        dots = axes.scatter(
+            points[:, 0],
+            points[:, 1],
+            c=values,
+            cmap=colormap,
+            norm=norm,
+            s=10,
+            zorder=3,
+            label=label if mappable is None else None,
+        )
         mappable = mappable or dots
     if colorbar and mappable is not None:
         mappable.autoscale_None()
@@ -349,9 +406,9 @@ def plot_path(
 def plot_overlay(
     path: Path2D,
     *others: Path2D,
-    ax: Optional[Axes] = None,
-    labels: Optional[Sequence[str]] = None,
-    label: Optional[str] = "input",
+    ax: Axes | None = None,
+    labels: Sequence[str] | None = None,
+    label: str | None = "input",
     markers: bool = True,
     legend: bool = True,
     **kwargs: Any,
@@ -374,13 +431,16 @@ def plot_overlay(
     markers = _flag(markers, "markers")
     legend = _flag(legend, "legend")
     if labels is None:
-        names: List[Optional[str]] = [f"path {i + 1}" for i in range(len(checked))]
+        names: list[str | None] = [f"path {i + 1}" for i in range(len(checked))]
     else:
         if isinstance(labels, str) or not isinstance(labels, Sequence):
             raise _fail("labels", f"expected a sequence of str, got {_type_name(labels)}")
         if len(labels) != len(checked):
-            raise _fail("labels", f"expected {len(checked)} labels (one per derived path), got {len(labels)}",
-                        ValueError)
+            raise _fail(
+                "labels",
+                f"expected {len(checked)} labels (one per derived path), got {len(labels)}",
+                ValueError,
+            )
         names = list(labels)
     drawn = [_points_array(path)] + [_points_array(other) for other in checked]
     _check_drawable(zip(["path"] + [f"others[{i}]" for i in range(len(checked))], drawn))
@@ -394,12 +454,12 @@ def plot_overlay(
 def plot_arcs(
     path: Path2D,
     *,
-    ax: Optional[Axes] = None,
+    ax: Axes | None = None,
     max_rmse: float = 0.15,
     start: int = 0,
-    end: Optional[int] = None,
+    end: int | None = None,
     cmap: CmapLike = None,
-    norm: Optional[Normalize] = None,
+    norm: Normalize | None = None,
     colorbar: bool = True,
     annotate: bool = False,
     linewidth: float = 3.0,
@@ -433,18 +493,24 @@ def plot_arcs(
     first = _index(start, "start")
     last = n if end is None else _index(end, "end")
     if not 0 <= first <= n:
-        raise _fail("start", f"must lie in 0 ... {n} (the number of points), got {first}", ValueError)
+        raise _fail(
+            "start", f"must lie in 0 ... {n} (the number of points), got {first}", ValueError
+        )
     if not first <= last <= n:
-        raise _fail("end", f"must lie in {first} (start) ... {n} (the number of points), got {last}", ValueError)
+        raise _fail(
+            "end",
+            f"must lie in {first} (start) ... {n} (the number of points), got {last}",
+            ValueError,
+        )
     colorbar = _flag(colorbar, "colorbar")
     annotate = _flag(annotate, "annotate")
     legend = _flag(legend, "legend")
     _check_drawable([("path", points)])
 
     segments = path.find_circle_segments(first, last, rmse)
-    arc_pieces: List[NDArray[np.float64]] = []
-    arc_radii: List[float] = []
-    short_pieces: List[NDArray[np.float64]] = []
+    arc_pieces: list[NDArray[np.float64]] = []
+    arc_radii: list[float] = []
+    short_pieces: list[NDArray[np.float64]] = []
     for seg_start, seg_end, curvature in segments:
         # Each segment runs on to the next one's first point, so that the drawing has no gaps.
         stop = min(seg_end + 1, last)
@@ -455,8 +521,15 @@ def plot_arcs(
         else:
             short_pieces.extend(piece)
     if short_pieces:
-        axes.add_collection(LineCollection(short_pieces, colors=_INPUT_COLOR, linewidths=1.2, linestyles="--",
-                                           label="fewer than 3 points (no arc)"))
+        axes.add_collection(
+            LineCollection(
+                short_pieces,
+                colors=_INPUT_COLOR,
+                linewidths=1.2,
+                linestyles="--",
+                label="fewer than 3 points (no arc)",
+            )
+        )
     if arc_pieces:
         radii = np.asarray(arc_radii)
         if norm is None:
@@ -464,25 +537,49 @@ def plot_arcs(
             if low == high:
                 low, high = low / 2.0, high * 2.0
             norm = LogNorm(low, high)
-        style = dict(cmap="plasma" if cmap is None else cmap, norm=norm, linewidths=linewidth, capstyle="round")
+        style = dict(
+            cmap="plasma" if cmap is None else cmap,
+            norm=norm,
+            linewidths=linewidth,
+            capstyle="round",
+        )
         arcs = LineCollection(arc_pieces, **{**style, **kwargs})
         arcs.set_array(radii)
         axes.add_collection(arcs)
         # A legend entry in a colour from the middle of the scale (a collection's own entry would
         # show the default colour).
-        axes.plot([], [], color=arcs.get_cmap()(0.5), linewidth=linewidth, label="arc segments (colour: radius)")
+        axes.plot(
+            [],
+            [],
+            color=arcs.get_cmap()(0.5),
+            linewidth=linewidth,
+            label="arc segments (colour: radius)",
+        )
         if colorbar:
             axes.figure.colorbar(arcs, ax=axes, label="arc radius (length unit)")
     cuts = [seg_start for seg_start, _, _ in segments[1:] if seg_start < n]
     if cuts:
-        axes.scatter(points[cuts, 0], points[cuts, 1], marker="|", s=90, color="black", linewidths=1.0,
-                     zorder=4, label="segment boundaries")
+        axes.scatter(
+            points[cuts, 0],
+            points[cuts, 1],
+            marker="|",
+            s=90,
+            color="black",
+            linewidths=1.0,
+            zorder=4,
+            label="segment boundaries",
+        )
     if annotate:
         for seg_start, seg_end, curvature in segments:
             if curvature > 0.0 and np.isfinite(curvature) and seg_end > seg_start:
                 middle = points[(seg_start + seg_end - 1) // 2]
-                axes.annotate(f"R {1.0 / curvature:.3g}", (middle[0], middle[1]), xytext=(4, 4),
-                              textcoords="offset points", fontsize="x-small")
+                axes.annotate(
+                    f"R {1.0 / curvature:.3g}",
+                    (middle[0], middle[1]),
+                    xytext=(4, 4),
+                    textcoords="offset points",
+                    fontsize="x-small",
+                )
     # Keep the whole path in view even where only a range was decomposed.
     axes.update_datalim(points if n else np.zeros((0, 2)))
     return _finish(axes, legend)
@@ -491,7 +588,7 @@ def plot_arcs(
 def plot_point_order(
     path: Path2D,
     *,
-    ax: Optional[Axes] = None,
+    ax: Axes | None = None,
     sus_angle: float = 2.8,
     show_repaired: bool = True,
     annotate: bool = True,
@@ -534,19 +631,48 @@ def plot_point_order(
     # The repaired path goes underneath, wide and light, so that the input's detour stays visible.
     if show_repaired:
         repaired_points = _points_array(repaired)
-        axes.plot(repaired_points[:, 0], repaired_points[:, 1], color="tab:green", linewidth=4.0, alpha=0.45,
-                  solid_capstyle="round", label="repaired", zorder=1.5)
+        axes.plot(
+            repaired_points[:, 0],
+            repaired_points[:, 1],
+            color="tab:green",
+            linewidth=4.0,
+            alpha=0.45,
+            solid_capstyle="round",
+            label="repaired",
+            zorder=1.5,
+        )
     _draw_plain(axes, points, "input", "0.35", True, 1.0, overrides=kwargs)
     if removed:
-        axes.scatter(points[removed, 0], points[removed, 1], s=90, facecolors="none", edgecolors="tab:red",
-                     linewidths=1.5, zorder=4, label="removed by repair")
+        axes.scatter(
+            points[removed, 0],
+            points[removed, 1],
+            s=90,
+            facecolors="none",
+            edgecolors="tab:red",
+            linewidths=1.5,
+            zorder=4,
+            label="removed by repair",
+        )
     if flagged:
-        axes.scatter(points[flagged, 0], points[flagged, 1], s=40, marker="x", color="tab:red", zorder=5,
-                     label="flagged by detection")
+        axes.scatter(
+            points[flagged, 0],
+            points[flagged, 1],
+            s=40,
+            marker="x",
+            color="tab:red",
+            zorder=5,
+            label="flagged by detection",
+        )
     if annotate:
         for i in sorted(set(flagged) | set(removed)):
-            axes.annotate(str(i), (points[i, 0], points[i, 1]), xytext=(5, 5), textcoords="offset points",
-                          fontsize="x-small", color="tab:red")
+            axes.annotate(
+                str(i),
+                (points[i, 0], points[i, 1]),
+                xytext=(5, 5),
+                textcoords="offset points",
+                fontsize="x-small",
+                color="tab:red",
+            )
     return _finish(axes, legend)
 
 
@@ -554,7 +680,7 @@ def plot_projection(
     path: Path2D,
     points: Any,
     *,
-    ax: Optional[Axes] = None,
+    ax: Axes | None = None,
     epsilon: float = 0.01,
     show_path: bool = True,
     annotate: bool = False,
@@ -581,16 +707,23 @@ def plot_projection(
     path = _check_path(path)
     axes = _axes(ax)
     if isinstance(points, (str, bytes)):
-        raise _fail("points", f"expected a point [x, y] or a sequence of points, got {_type_name(points)}")
+        raise _fail(
+            "points", f"expected a point [x, y] or a sequence of points, got {_type_name(points)}"
+        )
     try:
         queries = np.asarray(points, dtype=np.float64)
     except (TypeError, ValueError, OverflowError):
-        raise _fail("points", f"expected a point [x, y] or a sequence of points, got {_type_name(points)}") from None
+        raise _fail(
+            "points", f"expected a point [x, y] or a sequence of points, got {_type_name(points)}"
+        ) from None
     if queries.shape == (2,):
         queries = queries.reshape(1, 2)
     if queries.ndim != 2 or queries.shape[1] != 2:
-        raise _fail("points", f"expected a point [x, y] or an array of shape (m, 2), got shape {queries.shape}",
-                    ValueError)
+        raise _fail(
+            "points",
+            f"expected a point [x, y] or an array of shape (m, 2), got shape {queries.shape}",
+            ValueError,
+        )
     eps = _number(epsilon, "epsilon")
     show_path = _flag(show_path, "show_path")
     annotate = _flag(annotate, "annotate")
@@ -599,9 +732,9 @@ def plot_projection(
     _check_drawable([("path", vertices), ("points", queries)])
     n = len(vertices)
 
-    feet: List[NDArray[np.float64]] = []
-    found: List[NDArray[np.float64]] = []
-    outside: List[NDArray[np.float64]] = []
+    feet: list[NDArray[np.float64]] = []
+    found: list[NDArray[np.float64]] = []
+    outside: list[NDArray[np.float64]] = []
     for q in queries:
         index = path.index_from_point(q, eps)
         if index is None:
@@ -614,28 +747,51 @@ def plot_projection(
         _draw_plain(axes, vertices, "path", _INPUT_COLOR, True, 1.2, zorder=1.5)
     if found:
         links = [np.stack([q, f]) for q, f in zip(found, feet)]
-        axes.add_collection(LineCollection(links, colors="tab:blue", linewidths=0.9, linestyles=":", zorder=2.5))
+        axes.add_collection(
+            LineCollection(links, colors="tab:blue", linewidths=0.9, linestyles=":", zorder=2.5)
+        )
         query_array, foot_array = np.asarray(found), np.asarray(feet)
         style = dict(s=18, color="tab:blue", zorder=4, label="query points")
         axes.scatter(query_array[:, 0], query_array[:, 1], **{**style, **kwargs})
-        axes.scatter(foot_array[:, 0], foot_array[:, 1], s=18, color="tab:orange", zorder=4, label="foot points")
+        axes.scatter(
+            foot_array[:, 0],
+            foot_array[:, 1],
+            s=18,
+            color="tab:orange",
+            zorder=4,
+            label="foot points",
+        )
         axes.update_datalim(np.concatenate([query_array, foot_array]))
         if annotate:
             for q, f in zip(found, feet):
                 length = path.path_length_from_point(q, eps)
                 if length is not None:
-                    axes.annotate(f"s={length:.3g}", (f[0], f[1]), xytext=(4, -10), textcoords="offset points",
-                                  fontsize="x-small", color="tab:orange")
+                    axes.annotate(
+                        f"s={length:.3g}",
+                        (f[0], f[1]),
+                        xytext=(4, -10),
+                        textcoords="offset points",
+                        fontsize="x-small",
+                        color="tab:orange",
+                    )
     if outside:
         outside_array = np.asarray(outside)
-        axes.scatter(outside_array[:, 0], outside_array[:, 1], s=30, marker="x", color=_INPUT_COLOR, zorder=4,
-                     label="outside the path")
+        axes.scatter(
+            outside_array[:, 0],
+            outside_array[:, 1],
+            s=30,
+            marker="x",
+            color=_INPUT_COLOR,
+            zorder=4,
+            label="outside the path",
+        )
         axes.update_datalim(outside_array)
     return _finish(axes, legend)
 
 
-def _foot_point(vertices: NDArray[np.float64], n: int, index: int, q: NDArray[np.float64],
-                eps: float) -> NDArray[np.float64]:
+def _foot_point(
+    vertices: NDArray[np.float64], n: int, index: int, q: NDArray[np.float64], eps: float
+) -> NDArray[np.float64]:
     # The end-point rules of the projection: within epsilon (per coordinate) of the first or last
     # point, the foot point is that point itself.
     if index == n - 1:

@@ -15,12 +15,15 @@
   script or guide fails that script, and so the build.
 """
 
+from __future__ import annotations
+
 import doctest
 import importlib
 import inspect
 import pkgutil
 import warnings
-from typing import Any, Dict, Iterator, List, Optional, Set, Tuple
+from typing import Any
+from collections.abc import Iterator
 
 from docutils import nodes
 from sphinx import addnodes
@@ -55,19 +58,28 @@ def _resolve(dotted: str) -> Any:
 class DocstringDirective(SphinxDirective):
     required_arguments = 1
 
-    def run(self) -> List[nodes.Node]:
+    def run(self) -> list[nodes.Node]:
         try:
             doc = _resolve(self.arguments[0]).__doc__
         except (ImportError, AttributeError) as error:
-            logger.warning(f"trackgeom-docstring: cannot find {self.arguments[0]}: {error}",
-                           location=self.get_location())
+            logger.warning(
+                f"trackgeom-docstring: cannot find {self.arguments[0]}: {error}",
+                location=self.get_location(),
+            )
             return []
         if not doc:
-            logger.warning(f"trackgeom-docstring: {self.arguments[0]} has no docstring", location=self.get_location())
+            logger.warning(
+                f"trackgeom-docstring: {self.arguments[0]} has no docstring",
+                location=self.get_location(),
+            )
             return []
         box = nodes.container(classes=["contract-docstring"])
-        box += nodes.paragraph("", "", nodes.strong("", "Docstring"),
-                               nodes.Text(" (as the installed package states it):"))
+        box += nodes.paragraph(
+            "",
+            "",
+            nodes.strong("", "Docstring"),
+            nodes.Text(" (as the installed package states it):"),
+        )
         box += nodes.literal_block(doc, doc, language="none")
         return [box]
 
@@ -85,11 +97,11 @@ def _run_examples(app: Sphinx, doctree: nodes.document) -> None:
     docname = app.env.docname
     parser = doctest.DocTestParser()
     runner = doctest.DocTestRunner(optionflags=OPTIONS)
-    namespace: Dict[str, Any] = {"__name__": f"docs.{docname}"}
+    namespace: dict[str, Any] = {"__name__": f"docs.{docname}"}
     for block in blocks:
         source = block.astext()
         test = parser.get_doctest(source, namespace, docname, docname, block.line or 0)
-        report: List[str] = []
+        report: list[str] = []
         runner.run(test, out=report.append, clear_globs=False)
         namespace = test.globs  # the test ran in a copy: the next block goes on from it
         if report:
@@ -107,21 +119,31 @@ def _collect_entries(app: Sphinx, doctree: nodes.document) -> None:
         if desc.get("domain") != "py":
             continue
         content = next(iter(desc.findall(addnodes.desc_content)), None)
-        fields: Set[str] = set()
+        fields: set[str] = set()
         has_example = False
         if content is not None:
             # Only the entry's own content counts, not that of the entries nested in it.
             for field_list in content.findall(nodes.field_list):
                 if _owner(field_list) is desc:
-                    fields |= {field[0].astext().split()[0].rstrip(":") for field in field_list.children}
-            has_example = any(_owner(block) is desc for block in content.findall(nodes.doctest_block))
+                    fields |= {
+                        field[0].astext().split()[0].rstrip(":") for field in field_list.children
+                    }
+            has_example = any(
+                _owner(block) is desc for block in content.findall(nodes.doctest_block)
+            )
         for sig in desc.children:
             if isinstance(sig, addnodes.desc_signature) and sig.get("fullname"):
                 name = ".".join(filter(None, [sig.get("module"), sig.get("fullname")]))
-                entries[name] = (desc.get("objtype"), fields, has_example, app.env.docname, desc.line or 0)
+                entries[name] = (
+                    desc.get("objtype"),
+                    fields,
+                    has_example,
+                    app.env.docname,
+                    desc.line or 0,
+                )
 
 
-def _owner(node: nodes.Node) -> Optional[nodes.Node]:
+def _owner(node: nodes.Node) -> nodes.Node | None:
     """The innermost reference entry that holds a node."""
     parent = node.parent
     while parent is not None and not isinstance(parent, addnodes.desc):
@@ -129,7 +151,7 @@ def _owner(node: nodes.Node) -> Optional[nodes.Node]:
     return parent
 
 
-def _public_members(cls: type, prefix: str) -> Iterator[Tuple[str, bool]]:
+def _public_members(cls: type, prefix: str) -> Iterator[tuple[str, bool]]:
     """(dotted name, is callable) of a class's own public members."""
     for name, value in vars(cls).items():
         if name.startswith("_"):
@@ -143,7 +165,7 @@ def _public_members(cls: type, prefix: str) -> Iterator[Tuple[str, bool]]:
             yield f"{prefix}.{name}", False
 
 
-def _public_api(module_name: str) -> Iterator[Tuple[str, bool]]:
+def _public_api(module_name: str) -> Iterator[tuple[str, bool]]:
     module = importlib.import_module(module_name)
     for name in getattr(module, "__all__", []):
         value = getattr(module, name)
@@ -155,20 +177,25 @@ def _public_api(module_name: str) -> Iterator[Tuple[str, bool]]:
             yield dotted, callable(value)
 
 
-def _public_modules() -> Set[str]:
+def _public_modules() -> set[str]:
     import trackgeom
 
-    return {f"trackgeom.{info.name}" for info in pkgutil.iter_modules(trackgeom.__path__)
-            if not info.name.startswith("_") and info.name != "trackgeom"}  # the compiled module: `trackgeom`
+    return {
+        f"trackgeom.{info.name}"
+        for info in pkgutil.iter_modules(trackgeom.__path__)
+        if not info.name.startswith("_") and info.name != "trackgeom"
+    }  # the compiled module: `trackgeom`
 
 
 def _check_reference(app: Sphinx, env: Any) -> None:
-    entries: Dict[str, Tuple[str, Set[str], bool, str, int]] = env.trackgeom_entries
+    entries: dict[str, tuple[str, set[str], bool, str, int]] = env.trackgeom_entries
     # `.. py:module::` makes no entry of its own: the modules come from the Python domain.
     documented_modules = set(env.get_domain("py").modules)
     for module_name in sorted(_public_modules() - documented_modules):
-        logger.warning(f"{module_name} has no API page: add docs/api/{module_name.split('.')[-1]}.rst and list it "
-                       "in docs/api/index.rst (docs/api/README.rst says what an entry holds)")
+        logger.warning(
+            f"{module_name} has no API page: add docs/api/{module_name.split('.')[-1]}.rst and list it "
+            "in docs/api/index.rst (docs/api/README.rst says what an entry holds)"
+        )
     for module_name in sorted(documented_modules):
         for name, is_callable in _public_api(module_name):
             entry = entries.get(name)
@@ -182,10 +209,12 @@ def _check_reference(app: Sphinx, env: Any) -> None:
             if not has_example:
                 missing.append("an example (>>>)")
             if missing:
-                logger.warning(f"the API entry of {name} lacks {', '.join(missing)}", location=(docname, line))
+                logger.warning(
+                    f"the API entry of {name} lacks {', '.join(missing)}", location=(docname, line)
+                )
 
 
-def _env_init(app: Sphinx, env: Any, docnames: List[str]) -> None:
+def _env_init(app: Sphinx, env: Any, docnames: list[str]) -> None:
     if not hasattr(env, "trackgeom_entries"):
         env.trackgeom_entries = {}
     for name in [n for n, entry in env.trackgeom_entries.items() if entry[3] in docnames]:
@@ -194,10 +223,10 @@ def _env_init(app: Sphinx, env: Any, docnames: List[str]) -> None:
 
 # --- gallery scripts ----------------------------------------------------------------------------
 
-_caught: List[Any] = []
+_caught: list[Any] = []
 
 
-def warnings_are_errors(gallery_conf: Dict[str, Any], fname: Optional[str], when: str) -> None:
+def warnings_are_errors(gallery_conf: dict[str, Any], fname: str | None, when: str) -> None:
     """sphinx-gallery reset hook: Python warnings raised while a script runs are errors."""
     if fname is None:
         return
@@ -212,7 +241,7 @@ def warnings_are_errors(gallery_conf: Dict[str, Any], fname: Optional[str], when
         _caught.pop().__exit__(None, None, None)
 
 
-def setup(app: Sphinx) -> Dict[str, Any]:
+def setup(app: Sphinx) -> dict[str, Any]:
     app.add_directive("trackgeom-docstring", DocstringDirective)
     app.connect("env-before-read-docs", _env_init)
     app.connect("doctree-read", _run_examples)

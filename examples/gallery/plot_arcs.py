@@ -12,7 +12,6 @@ run, with a little noise.
 import math
 import random
 import sys
-from typing import List
 
 import matplotlib.pyplot as plt
 
@@ -20,7 +19,7 @@ from trackgeom import Path2D
 from trackgeom.plot import plot_arcs
 
 rng = random.Random(5)
-points: List[List[float]] = []
+points: list[list[float]] = []
 x, y, heading = 0.0, 0.0, 0.0
 for step in range(90):
     radius = math.inf if step < 20 or step >= 70 else (8.0 if step < 45 else -4.0)
@@ -29,14 +28,20 @@ for step in range(90):
     points.append([x + rng.gauss(0.0, 0.01), y + rng.gauss(0.0, 0.01)])
 path = Path2D(points=points)
 
-fig, (left, right) = plt.subplots(1, 2, figsize=(12, 4.5), layout="constrained",
-                                  gridspec_kw={"width_ratios": [1.2, 1]})
+fig, (left, right) = plt.subplots(
+    1, 2, figsize=(12, 4.5), layout="constrained", gridspec_kw={"width_ratios": [1.2, 1]}
+)
 plot_arcs(path, ax=left, max_rmse=0.02, annotate=True)
 left.set_title("find_circle_segments (max_rmse 0.02)")
 s = path.path_length_per_point
 right.plot(s, path.compute_circle_fit_curvature(0.02), label="circle-fit curvature")
-right.plot(s, [abs(k) for k in path.curvature], color="0.6", linewidth=0.8,
-           label="|curvature| from differences")
+right.plot(
+    s,
+    [abs(k) for k in path.curvature],
+    color="0.6",
+    linewidth=0.8,
+    label="|curvature| from differences",
+)
 right.axhline(1 / 8, color="black", linestyle="--", linewidth=0.8, label="1/8 and 1/4")
 right.axhline(1 / 4, color="black", linestyle="--", linewidth=0.8)
 right.set_ylim(0.0, 0.4)

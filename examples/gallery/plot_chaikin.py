@@ -20,8 +20,7 @@ passes = [1, 2, 4]
 fig, ax = plt.subplots(figsize=(7, 4), layout="constrained")
 smoothed = [corners.smoothed_path_chaikin(k) for k in passes]
 labels = [f"{k} pass(es): {len(p.points)} points" for k, p in zip(passes, smoothed)]
-plot_overlay(corners, *smoothed, ax=ax, markers=False, label="input (6 points)",
-             labels=labels)
+plot_overlay(corners, *smoothed, ax=ax, markers=False, label="input (6 points)", labels=labels)
 ax.set_title("smoothed_path_chaikin")
 
 if __name__ == "__main__":

@@ -21,7 +21,10 @@ rng = np.random.default_rng(4)
 s = np.cumsum(rng.uniform(0.5, 1.5, 300))  # 0.5 to 1.5 m apart
 kappa = 0.04 * np.sin(2 * np.pi * s / s[-1])  # the true curvature
 heading = np.cumsum(np.r_[0.0, kappa[1:] * np.diff(s)])
-xy = np.c_[np.cumsum(np.cos(heading) * np.r_[0.0, np.diff(s)]), np.cumsum(np.sin(heading) * np.r_[0.0, np.diff(s)])]
+xy = np.c_[
+    np.cumsum(np.cos(heading) * np.r_[0.0, np.diff(s)]),
+    np.cumsum(np.sin(heading) * np.r_[0.0, np.diff(s)]),
+]
 path = Path2D(points=xy + rng.normal(0.0, 0.1, xy.shape))  # 0.1 m of noise
 
 fig, ax = plt.subplots(figsize=(7, 4), layout="constrained")

@@ -30,8 +30,14 @@ for x, y in noisy.points[1:-1]:
     corner = (x - deviation, y - deviation)
     side = 2 * deviation
     ax.add_patch(Rectangle(corner, side, side, fill=False, edgecolor="0.85"))
-plot_overlay(noisy, square, normal, ax=ax, label="noisy input",
-             labels=[f"SquareBounds, {deviation}", f"OrthogonalBounds, {deviation}"])
+plot_overlay(
+    noisy,
+    square,
+    normal,
+    ax=ax,
+    label="noisy input",
+    labels=[f"SquareBounds, {deviation}", f"OrthogonalBounds, {deviation}"],
+)
 ax.set_title("smoothed_path_elastic_band (grey squares: the square bounds)")
 
 if __name__ == "__main__":

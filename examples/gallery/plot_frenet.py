@@ -31,7 +31,9 @@ where = frame.locate(fixes)
 
 # Out and back on two lanes; the vehicle's fixes, 2 m apart, with 1.2 m of noise.
 x = np.arange(0.0, 301.0, 10.0)
-route = np.vstack([np.column_stack([x, np.zeros_like(x)]), np.column_stack([x[::-1], np.full_like(x, 3.0)])])
+route = np.vstack(
+    [np.column_stack([x, np.zeros_like(x)]), np.column_stack([x[::-1], np.full_like(x, 3.0)])]
+)
 road = FrenetFrame(route)
 driven = np.arange(0.0, road.length, 2.0)
 trace = road.to_cartesian(driven, np.zeros_like(driven)) + rng.normal(0.0, 1.2, (len(driven), 2))
@@ -42,12 +44,23 @@ tracked = road.track(trace, max_jump=20.0, max_distance=10.0).s
 fig, (left, right) = plt.subplots(1, 2, figsize=(13, 4.8), layout="constrained")
 left.plot(lane[:, 0], lane[:, 1], color="0.3", lw=1.5, label="lane centre line")
 limit = float(np.abs(where.d).max())
-links = LineCollection([np.array([f, p]) for f, p in zip(fixes, where.foot)], cmap="coolwarm_r", lw=1.2)
+links = LineCollection(
+    [np.array([f, p]) for f, p in zip(fixes, where.foot)], cmap="coolwarm_r", lw=1.2
+)
 links.set_array(where.d)
 links.set_clim(-limit, limit)
 left.add_collection(links)
-left.scatter(fixes[:, 0], fixes[:, 1], c=where.d, cmap="coolwarm_r", vmin=-limit, vmax=limit, s=14,
-             zorder=3, label="GPS fixes")
+left.scatter(
+    fixes[:, 0],
+    fixes[:, 1],
+    c=where.d,
+    cmap="coolwarm_r",
+    vmin=-limit,
+    vmax=limit,
+    s=14,
+    zorder=3,
+    label="GPS fixes",
+)
 fig.colorbar(links, ax=left, label="offset d (+ left of travel)")
 left.set_aspect("equal")
 left.legend(loc="upper left")

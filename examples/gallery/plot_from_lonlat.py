@@ -19,7 +19,9 @@ t = np.linspace(0.0, 1.0, 400)
 lon = 10.70 + 0.08 * t + 0.01 * np.sin(12 * t)
 lat = 59.90 + 0.03 * t  # Oslo: Web Mercator's scale is 1 / cos(59.9°), about 2
 path, frame = from_lonlat(lon, lat)
-web = Path2D(points=np.c_[np.radians(lon), np.log(np.tan(np.pi / 4 + np.radians(lat) / 2))] * 6378137.0)
+web = Path2D(
+    points=np.c_[np.radians(lon), np.log(np.tan(np.pi / 4 + np.radians(lat) / 2))] * 6378137.0
+)
 
 fig, ax = plt.subplots(figsize=(7, 4), layout="constrained")
 ax.plot(*(web.points_np - web.points_np[0]).T, label=f"Web Mercator: {web.length / 1000:.2f} km")

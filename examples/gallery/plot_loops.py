@@ -18,7 +18,12 @@ import matplotlib.pyplot as plt
 import numpy as np
 
 from trackgeom import Path2D, ResamplingMethod
-from trackgeom.loops import resampled_loop, smoothed_loop_chaikin, smoothed_loop_elastic_band, sub_path_loop
+from trackgeom.loops import (
+    resampled_loop,
+    smoothed_loop_chaikin,
+    smoothed_loop_elastic_band,
+    sub_path_loop,
+)
 
 corners = Path2D(points=[[0, 0], [6, -1], [10, 2], [9, 7], [4, 8], [-1, 5]])
 closed = Path2D(points=np.vstack([corners.points_np, corners.points_np[:1]]))
@@ -31,9 +36,13 @@ axes[0].plot(*closed.smoothed_path_chaikin(4).points_np.T, label="Path2D.smoothe
 loop = smoothed_loop_chaikin(corners, 4).points_np
 axes[0].plot(*np.vstack([loop, loop[:1]]).T, label="smoothed_loop_chaikin(4)")
 # The band on 60 points evenly around the loop, each free to move 0.5 along its normal.
-band = smoothed_loop_elastic_band(resampled_loop(corners, ResamplingMethod.by_number_points(60)), 0.5)
+band = smoothed_loop_elastic_band(
+    resampled_loop(corners, ResamplingMethod.by_number_points(60)), 0.5
+)
 assert band is not None
-axes[0].plot(*np.vstack([band.points_np, band.points_np[:1]]).T, label="smoothed_loop_elastic_band(0.5)")
+axes[0].plot(
+    *np.vstack([band.points_np, band.points_np[:1]]).T, label="smoothed_loop_elastic_band(0.5)"
+)
 axes[0].set_title("Chaikin and the elastic band around the loop")
 part = sub_path_loop(corners, [5, 8.5], [5, -1.5])
 assert part is not None

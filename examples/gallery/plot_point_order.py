@@ -17,31 +17,48 @@ and at the fix before it, and repair removes both.
 """
 
 import sys
-from typing import List
 
 import matplotlib.pyplot as plt
 
 from trackgeom import Path2D
 from trackgeom.plot import plot_point_order
 
-points: List[List[float]] = [
-    [12, 0], [11, 0.1], [10, 0.15], [9, 0.1],
-    [8, 0.2], [8, 0.2], [8, 0.2],  # a stop: the receiver repeats its fix
-    [7, 0.25], [6, 0.4], [5, 0.7], [4, 1.1], [3.2, 1.7], [2.6, 2.5], [2.2, 3.4],
-    [2.0, 4.3], [2.0, 4.3],  # a repeated fix
+points: list[list[float]] = [
+    [12, 0],
+    [11, 0.1],
+    [10, 0.15],
+    [9, 0.1],
+    [8, 0.2],
+    [8, 0.2],
+    [8, 0.2],  # a stop: the receiver repeats its fix
+    [7, 0.25],
+    [6, 0.4],
+    [5, 0.7],
+    [4, 1.1],
+    [3.2, 1.7],
+    [2.6, 2.5],
+    [2.2, 3.4],
+    [2.0, 4.3],
+    [2.0, 4.3],  # a repeated fix
     [1.9, 5.3],
-    [1.8, 7.3], [2.0, 6.3],  # these two arrived in the wrong order
-    [1.8, 8.3], [1.9, 9.3],
+    [1.8, 7.3],
+    [2.0, 6.3],  # these two arrived in the wrong order
+    [1.8, 8.3],
+    [1.9, 9.3],
 ]
 path = Path2D(points=points)
 
 fig, ax = plt.subplots(figsize=(8, 4.5), layout="constrained")
 plot_point_order(path, ax=ax)
 for label, where in [("stop (3 copies)", points[4]), ("repeated fix", points[14])]:
-    ax.annotate(label, (where[0], where[1]), xytext=(8, 10), textcoords="offset points", fontsize="small")
+    ax.annotate(
+        label, (where[0], where[1]), xytext=(8, 10), textcoords="offset points", fontsize="small"
+    )
 kept = len(path.repair_corrupted_point_order().points)
-ax.set_title(f"flagged: {path.detect_corrupted_point_order()}, "
-             f"kept after repair: {kept} of {len(points)} points")
+ax.set_title(
+    f"flagged: {path.detect_corrupted_point_order()}, "
+    f"kept after repair: {kept} of {len(points)} points"
+)
 
 if __name__ == "__main__":
     if len(sys.argv) > 1:

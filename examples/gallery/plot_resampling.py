@@ -16,14 +16,19 @@ from trackgeom import InterpolationMethod, Path2D, ResamplingMethod
 from trackgeom.plot import plot_overlay
 
 coarse = Path2D(points=[[0, 0], [4, 1], [6, 4], [5, 8], [8, 10], [12, 10]])
-linear = coarse.resampled_path(ResamplingMethod.by_number_points(25),
-                               InterpolationMethod.Linear)
+linear = coarse.resampled_path(ResamplingMethod.by_number_points(25), InterpolationMethod.Linear)
 every = ResamplingMethod.by_sampling_distance(0.75, drop_last=False)
 cubic = coarse.resampled_path(every, InterpolationMethod.Cubic)
 
 fig, ax = plt.subplots(figsize=(6, 5), layout="constrained")
-plot_overlay(coarse, linear, cubic, ax=ax, label="input (6 points)",
-             labels=["25 points, linear", "every 0.75, Catmull-Rom"])
+plot_overlay(
+    coarse,
+    linear,
+    cubic,
+    ax=ax,
+    label="input (6 points)",
+    labels=["25 points, linear", "every 0.75, Catmull-Rom"],
+)
 ax.set_title("resampled_path")
 
 if __name__ == "__main__":

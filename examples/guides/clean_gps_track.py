@@ -30,7 +30,7 @@ degrees. The course is made here, so every step is measured against the truth.
 # clothoid of 40 m, each half turning by 180 degrees: 560 m round, curvature up to 0.026 1/m
 # (a radius of 38 m).
 
-from typing import Any, Tuple
+from typing import Any
 
 import matplotlib.pyplot as plt
 import numpy as np
@@ -53,7 +53,7 @@ from trackgeom.plot import plot_path
 Array = npt.NDArray[Any]
 
 
-def course(step: float = 0.01) -> Tuple[Array, Array, Array, Array]:
+def course(step: float = 0.01) -> tuple[Array, Array, Array, Array]:
     """Path length, x, y and curvature of the closed course, every `step` metres."""
     kappa_arc = np.pi / (40.0 + 80.0)  # the two clothoids turn as much as 40 m of arc
     half = [
@@ -71,12 +71,8 @@ def course(step: float = 0.01) -> Tuple[Array, Array, Array, Array]:
     s = np.arange(len(kappa) + 1) * step
     kappa = np.append(kappa, kappa[0])
     heading = np.concatenate([[0.0], np.cumsum((kappa[1:] + kappa[:-1]) / 2 * step)])
-    x = np.concatenate(
-        [[0.0], np.cumsum((np.cos(heading[1:]) + np.cos(heading[:-1])) / 2 * step)]
-    )
-    y = np.concatenate(
-        [[0.0], np.cumsum((np.sin(heading[1:]) + np.sin(heading[:-1])) / 2 * step)]
-    )
+    x = np.concatenate([[0.0], np.cumsum((np.cos(heading[1:]) + np.cos(heading[:-1])) / 2 * step)])
+    y = np.concatenate([[0.0], np.cumsum((np.sin(heading[1:]) + np.sin(heading[:-1])) / 2 * step)])
     return s, x, y, kappa
 
 
@@ -91,9 +87,7 @@ lap = float(s_true[-1])
 
 dt = 0.1
 clock = np.arange(0.0, 200.0, dt)
-speed_true = np.where(
-    np.abs(clock - 30.0) < 10.0, 0.0, 10.0 + 4.0 * np.sin(clock / 5.0)
-)
+speed_true = np.where(np.abs(clock - 30.0) < 10.0, 0.0, 10.0 + 4.0 * np.sin(clock / 5.0))
 s_fix = np.cumsum(speed_true * dt)
 s_fix = s_fix[s_fix < lap - 0.5]
 times = clock[: len(s_fix)]
@@ -104,9 +98,7 @@ recorded[standing] = recorded[np.argmax(standing)]  # the same fix, again and ag
 jumps = rng.choice(np.arange(50, len(s_fix) - 50), 8, replace=False)
 recorded[jumps] += rng.uniform(30.0, 80.0, (8, 1)) * np.c_[np.cos(jumps), np.sin(jumps)]
 twice = np.sort(rng.choice(len(s_fix), len(s_fix) * 3 // 100, replace=False))
-order = np.r_[
-    np.arange(len(s_fix) // 2, len(s_fix)), np.arange(len(s_fix) // 2)
-]  # in two parts
+order = np.r_[np.arange(len(s_fix) // 2, len(s_fix)), np.arange(len(s_fix) // 2)]  # in two parts
 order = np.insert(order, np.searchsorted(order, twice) % len(order), twice)
 lonlat = LocalFrame(8.5658, 49.3278).to_lonlat(recorded[order])
 raw_lon, raw_lat, raw_times = lonlat[:, 0], lonlat[:, 1], times[order]
@@ -146,9 +138,7 @@ print(f"from_lonlat: the recorded metres back to within {back * 1e9:.1f} nm")
 # It gives the speed at every kept fix from its neighbours and, with ``stop_speed``, the stops.
 # The time stamps travel with the kept fixes as an associated value.
 
-track = clean_track(
-    fixes, raw_times, max_speed=25.0, stop_speed=1.0, min_stop_duration=5.0
-)
+track = clean_track(fixes, raw_times, max_speed=25.0, stop_speed=1.0, min_stop_duration=5.0)
 cleaned = track.path
 kept_jumps = int(np.isin(order[track.kept], jumps).sum())
 in_order = bool(np.all(np.diff(track.times) > 0))
@@ -175,9 +165,7 @@ ax.plot(
     alpha=0.8,
     label="track.speed: from the neighbouring fixes",
 )
-ax.plot(
-    clock[: len(s_fix)], speed_true[: len(s_fix)], color="k", lw=1, label="true speed"
-)
+ax.plot(clock[: len(s_fix)], speed_true[: len(s_fix)], color="k", lw=1, label="true speed")
 for first, last in track.stops:
     ax.axvspan(
         track.times[first],
@@ -284,8 +272,7 @@ def distance_to_course(points: Array) -> Array:
         a = coarse[(nearest + side) % len(coarse)]
         b = coarse[(nearest + side + 1) % len(coarse)]
         u = np.clip(
-            np.einsum("ij,ij->i", points - a, b - a)
-            / np.einsum("ij,ij->i", b - a, b - a),
+            np.einsum("ij,ij->i", points - a, b - a) / np.einsum("ij,ij->i", b - a, b - a),
             0.0,
             1.0,
         )
@@ -317,7 +304,7 @@ print(
 )
 
 
-def largest_turn(points: Array) -> Tuple[float, float]:
+def largest_turn(points: Array) -> tuple[float, float]:
     """The largest change of heading (degrees) between consecutive segments of a closed
     loop: at the seam (where the last point joins the first), and elsewhere."""
     step = np.diff(np.vstack([points, points[:2]]), axis=0)
@@ -334,10 +321,7 @@ for name, points in (
     ("Path2D's open operations", open_loop.points_np),
 ):
     at_seam, elsewhere = largest_turn(points)
-    print(
-        f"{name}: largest turn {at_seam:.1f}° where the lap closes, "
-        f"{elsewhere:.1f}° elsewhere"
-    )
+    print(f"{name}: largest turn {at_seam:.1f}° where the lap closes, {elsewhere:.1f}° elsewhere")
 
 fig, (whole, close) = plt.subplots(
     2, 1, figsize=(9, 6.5), layout="constrained", height_ratios=[2, 1]
@@ -415,9 +399,7 @@ curve.set_title("curvature of the band against path length")
 
 loop_lonlat = frame.to_lonlat(loop)
 lon0, lat0 = loop_lonlat[0]
-print(
-    f"the smooth loop in degrees: {len(loop_lonlat)} points from ({lon0:.7f}, {lat0:.7f})"
-)
+print(f"the smooth loop in degrees: {len(loop_lonlat)} points from ({lon0:.7f}, {lat0:.7f})")
 
 # %%
 # What each step costs

@@ -20,8 +20,9 @@ does), with 10 cm of noise per coordinate.
 # The lane and its true curvature
 # -------------------------------
 
+from __future__ import annotations
 import math
-from typing import Callable, Optional
+from typing import Callable
 
 import matplotlib.pyplot as plt
 import numpy as np
@@ -67,7 +68,7 @@ print(f"{len(fixes.points)} fixes over {truth.length:.1f} m")
 
 
 def errors(
-    path: Optional[Path2D], curvature: Optional[ArrayLike] = None
+    path: Path2D | None, curvature: ArrayLike | None = None
 ) -> tuple[NDArray[np.float64], NDArray[np.float64]]:
     """Curvature error at every point of `path`: its curvature minus the true curvature where the
     point projects onto the true lane. Returns (path length along the truth, error)."""
@@ -90,9 +91,7 @@ def rms(error: NDArray[np.float64]) -> float:
 # spacing is uneven (the formula assumes an even one) and the noise is differentiated twice.
 
 _, raw_error = errors(fixes)
-print(
-    f"raw fixes: RMS curvature error {rms(raw_error):.3f} 1/m (the bends: 0.025 and 0.040 1/m)"
-)
+print(f"raw fixes: RMS curvature error {rms(raw_error):.3f} 1/m (the bends: 0.025 and 0.040 1/m)")
 
 # %%
 # Even spacing, and which spacing
@@ -127,9 +126,7 @@ def resampled(spacing: float) -> Path2D:
 # turn comes from the orientation, which changes in the direction of the turn.
 
 
-def signed_circle_fit_curvature(
-    path: Path2D, max_rmse: float = 0.15
-) -> NDArray[np.float64]:
+def signed_circle_fit_curvature(path: Path2D, max_rmse: float = 0.15) -> NDArray[np.float64]:
     k = np.asarray(path.compute_circle_fit_curvature(max_rmse))
     turn = np.gradient(np.unwrap(path.orientation_np))
     return np.asarray(k * np.sign(turn), dtype=np.float64)
@@ -170,9 +167,7 @@ left.legend(fontsize="small")
 left.grid(alpha=0.3, which="both")
 
 s_truth = np.linspace(0.0, ENDS[-1], 2000)
-right.plot(
-    s_truth, true_curvature(s_truth), color="black", linewidth=3, alpha=0.3, label="truth"
-)
+right.plot(s_truth, true_curvature(s_truth), color="black", linewidth=3, alpha=0.3, label="truth")
 even_2m = resampled(2.0)
 for name in ["resampled only", "elastic band, 0.2 m", "circle fits, 0.15 m"]:
     s, error = ways[name](even_2m)

@@ -29,11 +29,12 @@ with a progress bar and a ``--scheduler`` option for a real Dask cluster.
 # are made directly in the batch layout of :class:`trackgeom.pickling.PathBatch`: all points in
 # one (N, 2) array, the offsets where each trip starts, and the speeds in a (1, N) array.
 
+from __future__ import annotations
 import concurrent.futures
 import importlib
 import importlib.util
 import time
-from typing import Any, Optional
+from typing import Any
 
 import matplotlib.pyplot as plt
 import numpy as np
@@ -94,9 +95,7 @@ SETTINGS: dict[str, Any] = dict(
 def process_trip(trip: Path2D, settings: dict[str, Any]) -> tuple[int, float]:
     repaired = trip.repair_corrupted_point_order()
     resampled = repaired.resampled_path(settings["resampling"], settings["interpolation"])
-    smoothed = resampled.smoothed_path_elastic_band(
-        settings["max_deviation"], settings["band"]
-    )
+    smoothed = resampled.smoothed_path_elastic_band(settings["max_deviation"], settings["band"])
     if smoothed is None:  # the solver found no solution
         return 0, float("nan")
     # The speeds: one per resampled point, so one per smoothed point.
@@ -109,7 +108,7 @@ def process_trip(trip: Path2D, settings: dict[str, Any]) -> tuple[int, float]:
     return len(segments), lateral
 
 
-def smoothed(trip: Path2D) -> Optional[Path2D]:
+def smoothed(trip: Path2D) -> Path2D | None:
     return trip.repair_corrupted_point_order().smoothed_path_elastic_band(0.2)
 
 
@@ -170,9 +169,7 @@ if __name__ == "__main__":
             pooled = np.concatenate(
                 list(pool.map(process_batch, batches, [SETTINGS] * len(batches)))
             )
-        timings[f"pool, {workers} worker{'s' if workers > 1 else ''}"] = (
-            time.perf_counter() - start
-        )
+        timings[f"pool, {workers} worker{'s' if workers > 1 else ''}"] = time.perf_counter() - start
         assert np.array_equal(pooled, serial, equal_nan=True)  # the same answers
     for name, seconds in timings.items():
         print(f"{name:>16}: {TRIPS / seconds:6.0f} trips/s")
@@ -240,7 +237,5 @@ if __name__ == "__main__":
     with concurrent.futures.ProcessPoolExecutor(max_workers=1) as pool:
         first = pool.submit(smoothed, trips[0]).result()
     assert first is not None  # None would mean that the solver failed
-    print(
-        f"the first trip, smoothed in a worker: {len(first.points)} points, {first.length:.1f} m"
-    )
+    print(f"the first trip, smoothed in a worker: {len(first.points)} points, {first.length:.1f} m")
     plt.show()

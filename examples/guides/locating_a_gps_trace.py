@@ -37,7 +37,6 @@ are UTM-like metres (eastings near 500 km, northings near 5,400 km).
 # coordinate), as a phone's are in town.
 
 import time
-from typing import List, Tuple
 
 import matplotlib.pyplot as plt
 import numpy as np
@@ -64,17 +63,15 @@ PIECES = [
 ]
 
 
-def road_axis() -> Tuple[Array, Array, NDArray[np.bool_]]:
+def road_axis() -> tuple[Array, Array, NDArray[np.bool_]]:
     """Vertices of the road's axis as a map stores them (every 20 m on the straights,
     every 4 m in the bends), the heading there, and whether each vertex lies in a bend
     (its ends included)."""
-    s_list: List[Array] = []
+    s_list: list[Array] = []
     start = 0.0
     for length, kappa in PIECES:
         step = 4.0 if kappa else 20.0
-        s_list.append(
-            start + np.linspace(0.0, length, int(round(length / step)) + 1)[:-1]
-        )
+        s_list.append(start + np.linspace(0.0, length, int(round(length / step)) + 1)[:-1])
         start += length
     s = np.append(np.concatenate(s_list), start)
     # Heading and position: exact for straights and arcs.
@@ -148,9 +145,7 @@ def speed_at(s: Array) -> Array:
     """The driver's speed (m/s) at stations s: 11 m/s give or take 2, and a quarter
     over the limit where the map says 30 km/h."""
     limit = np.interp(s, route_s, limit_kmh) / 3.6
-    return np.asarray(
-        np.minimum(11.0 + 2.0 * np.sin(s / 80.0), 1.25 * limit), dtype=np.float64
-    )
+    return np.asarray(np.minimum(11.0 + 2.0 * np.sin(s / 80.0), 1.25 * limit), dtype=np.float64)
 
 
 # The drive in steps of 10 ms, one fix a second, to 10 m before the route's end.
@@ -180,21 +175,15 @@ print(f"the trace: {len(fixes)} fixes, one per second")
 where = frame.locate(fixes)
 one_by_one = [route.path_length_from_point(p) for p in fixes.tolist()]
 missing = sum(s is None for s in one_by_one)
-far = sum(
-    s is not None and abs(s - truth) > 20.0 for s, truth in zip(one_by_one, s_true)
-)
-print(
-    f"path_length_from_point: {missing} fixes without an answer, {far} more than 20 m off"
-)
+far = sum(s is not None and abs(s - truth) > 20.0 for s, truth in zip(one_by_one, s_true))
+print(f"path_length_from_point: {missing} fixes without an answer, {far} more than 20 m off")
 
 wrong_lane = np.abs(where.s - s_true) > 20.0
 print(f"locate: {int(wrong_lane.sum())} of {len(fixes)} fixes put on the other lane")
 right = ~wrong_lane
 s_rms = np.sqrt(np.mean((where.s - s_true)[right] ** 2))
 d_rms = np.sqrt(np.mean((where.d - d_true)[right] ** 2))
-print(
-    f"locate, the others: station error {s_rms:.2f} m RMS, offset error {d_rms:.2f} m RMS"
-)
+print(f"locate, the others: station error {s_rms:.2f} m RMS, offset error {d_rms:.2f} m RMS")
 
 # %%
 # The errors left are the noise of the fixes, split along the lane (station) and across it
@@ -202,9 +191,7 @@ print(
 # more than 1.75 m towards it is nearer to it. That is what ``locate`` must answer (the nearest
 # point of the whole route), and not what a vehicle does.
 
-fig, (ax, zoom) = plt.subplots(
-    1, 2, figsize=(12, 5), layout="constrained", width_ratios=[1.3, 1]
-)
+fig, (ax, zoom) = plt.subplots(1, 2, figsize=(12, 5), layout="constrained", width_ratios=[1.3, 1])
 for a in (ax, zoom):
     a.plot(
         *(route_xy - [EAST, NORTH]).T,
@@ -260,9 +247,7 @@ zoom.set_title("the first bend, both lanes")
 # here 13 m/s at most, one fix a second, so 30 m; and ``max_distance`` a few times the noise.
 
 unanchored = frame.track(fixes, max_jump=30.0, max_distance=10.0)
-print(
-    f"track: {int((np.abs(unanchored.s - s_true) > 20.0).sum())} fixes on the other lane"
-)
+print(f"track: {int((np.abs(unanchored.s - s_true) > 20.0).sum())} fixes on the other lane")
 
 # %%
 # Not what we hoped for. The first fix has no fix before it, so ``track`` locates it on the whole
@@ -272,14 +257,10 @@ print(
 # roundabout. Give the trace a start whose place is known, such as where the vehicle set off
 # (here the route's first vertex), and drop its result:
 
-anchored = frame.track(
-    np.vstack([route_xy[:1], fixes]), max_jump=30.0, max_distance=10.0
-)
+anchored = frame.track(np.vstack([route_xy[:1], fixes]), max_jump=30.0, max_distance=10.0)
 s_fix, d_fix = anchored.s[1:], anchored.d[1:]
 off = s_fix - s_true
-print(
-    f"track from a known start: {int((np.abs(off) > 20.0).sum())} fixes on the other lane"
-)
+print(f"track from a known start: {int((np.abs(off) > 20.0).sum())} fixes on the other lane")
 s_rms, d_rms = np.sqrt(np.mean(off**2)), np.sqrt(np.mean((d_fix - d_true) ** 2))
 print(f"station error {s_rms:.2f} m RMS, offset error {d_rms:.2f} m RMS")
 
@@ -328,8 +309,7 @@ print(
 
 stations = np.linspace(0.0, frame.length, 3000)
 edges = [
-    frame.to_cartesian(stations, np.full_like(stations, side))
-    for side in (-HALF_LANE, HALF_LANE)
+    frame.to_cartesian(stations, np.full_like(stations, side)) for side in (-HALF_LANE, HALF_LANE)
 ]
 
 fig, ax = plt.subplots(figsize=(8, 5), layout="constrained")
@@ -343,9 +323,7 @@ ax.plot(
     label="lane centre lines",
 )
 ax.add_collection(
-    LineCollection(
-        list(np.stack([fixes, matched], axis=1) - [EAST, NORTH]), color="0.7", lw=0.8
-    )
+    LineCollection(list(np.stack([fixes, matched], axis=1) - [EAST, NORTH]), color="0.7", lw=0.8)
 )
 ax.plot(*(fixes - [EAST, NORTH]).T, ".", color="tab:orange", ms=5, label="fixes")
 ax.plot(
@@ -379,8 +357,7 @@ truly = speed_true * 3.6 > np.interp(s_true, route_s, limit_kmh) + 5.0
 speed_rms = np.sqrt(np.nanmean((speed - speed_true) ** 2))
 print(f"speed from the stations: {speed_rms:.2f} m/s RMS off the true speed")
 print(
-    f"{int(np.sum(speeding))} fixes more than 5 km/h over the limit "
-    f"(truly: {int(np.sum(truly))})"
+    f"{int(np.sum(speeding))} fixes more than 5 km/h over the limit (truly: {int(np.sum(truly))})"
 )
 
 fig, ax = plt.subplots(figsize=(9, 4), layout="constrained")

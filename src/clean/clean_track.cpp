@@ -4,8 +4,8 @@
 #include <numeric>
 
 #include "clean/clean.hpp"
-#include "util/error.hpp"
-#include "util/interrupt.hpp"
+#include "runtime/error.hpp"
+#include "runtime/interrupt.hpp"
 
 namespace tg::clean {
 

@@ -1,6 +1,6 @@
 #include "clean/clean.hpp"
-#include "util/error.hpp"
-#include "util/interrupt.hpp"
+#include "runtime/error.hpp"
+#include "runtime/interrupt.hpp"
 
 namespace tg::clean {
 

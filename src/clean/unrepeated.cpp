@@ -1,7 +1,7 @@
 #include <cmath>
 
 #include "clean/clean.hpp"
-#include "util/interrupt.hpp"
+#include "runtime/interrupt.hpp"
 
 namespace tg::clean {
 

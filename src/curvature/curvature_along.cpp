@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <optional>
 
-#include "util/error.hpp"
-#include "util/interrupt.hpp"
-#include "util/memory.hpp"
+#include "runtime/error.hpp"
+#include "runtime/interrupt.hpp"
+#include "runtime/memory.hpp"
 
 namespace tg {
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "util/interrupt.hpp"
+#include "runtime/interrupt.hpp"
 
 namespace tg::frenet {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "frenet/frame.hpp"
-#include "util/interrupt.hpp"
+#include "runtime/interrupt.hpp"
 
 namespace tg::frenet {
 

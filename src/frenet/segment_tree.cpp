@@ -2,8 +2,8 @@
 
 #include <limits>
 
-#include "util/error.hpp"
-#include "util/interrupt.hpp"
+#include "runtime/error.hpp"
+#include "runtime/interrupt.hpp"
 
 namespace tg::frenet {
 

@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "frenet/frame.hpp"
-#include "util/interrupt.hpp"
+#include "runtime/interrupt.hpp"
 
 namespace tg::frenet {
 

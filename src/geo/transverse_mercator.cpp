@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "util/interrupt.hpp"
+#include "runtime/interrupt.hpp"
 
 namespace tg::geo {
 

@@ -4,9 +4,9 @@
 #include <limits>
 
 #include "loops/loops.hpp"
-#include "util/error.hpp"
-#include "util/interrupt.hpp"
-#include "util/memory.hpp"
+#include "runtime/error.hpp"
+#include "runtime/interrupt.hpp"
+#include "runtime/memory.hpp"
 
 namespace tg::loops {
 

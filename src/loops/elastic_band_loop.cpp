@@ -4,8 +4,8 @@
 
 #include "loops/loops.hpp"
 #include "path2d/smoothing/elastic_band.hpp"
-#include "util/interrupt.hpp"
-#include "util/memory.hpp"
+#include "runtime/interrupt.hpp"
+#include "runtime/memory.hpp"
 
 namespace tg::loops {
 

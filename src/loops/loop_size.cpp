@@ -1,7 +1,7 @@
 #include <cmath>
 
 #include "loops/loops.hpp"
-#include "util/memory.hpp"
+#include "runtime/memory.hpp"
 
 namespace tg::loops {
 

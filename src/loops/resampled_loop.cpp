@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "loops/loops.hpp"
-#include "util/catmull_rom.hpp"
-#include "util/error.hpp"
-#include "util/interrupt.hpp"
-#include "util/memory.hpp"
+#include "numeric/catmull_rom.hpp"
+#include "runtime/error.hpp"
+#include "runtime/interrupt.hpp"
+#include "runtime/memory.hpp"
 
 namespace tg::loops {
 

@@ -4,10 +4,10 @@
 #include <limits>
 
 #include "loops/loops.hpp"
-#include "util/coincide.hpp"
-#include "util/error.hpp"
-#include "util/interrupt.hpp"
-#include "util/memory.hpp"
+#include "numeric/coincide.hpp"
+#include "runtime/error.hpp"
+#include "runtime/interrupt.hpp"
+#include "runtime/memory.hpp"
 
 namespace tg::loops {
 

@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "util/memory.hpp"
+#include "runtime/memory.hpp"
 
 namespace tg {
 

@@ -1,8 +1,9 @@
 // The module entry point: creates the module once per process and registers its classes.
 #include "python/binding/errors.hpp"
+#include "python/binding/host/host.hpp"
 #include "python/native_module.hpp"
-#include "python/path2d_class.hpp"
-#include "python/selectors_class.hpp"
+#include "python/path2d/record.hpp"
+#include "python/path2d/selectors.hpp"
 
 namespace tg::py {
 namespace {
@@ -65,7 +66,7 @@ class QuietDeprecations {
 PyObject* init() {
   if (the_module) return Ref::borrow(the_module).release();
   Ref module = Ref::check(PyModule_Create2(&module_def, PYTHON_API_VERSION));
-  install_interrupt_hook();
+  host::install_interrupt_hook();
   QuietDeprecations quiet;
   add_class<tg::Path2D>(module.get(), path2d_type());
   add_class<tg::ResamplingMethod>(module.get(), resampling_method_type());

@@ -4,12 +4,13 @@
 // one account of native memory, and registers it in sys.modules; it is not an attribute of the
 // `trackgeom` module.
 //
-// A group of functions is one binding file (src/python/native_<group>.cpp) defining
-// `native_<group>_functions()`, declared here and listed in native_module.cpp. A group may
-// define a class instead (or too), made by a function returning its type object (borrowed),
-// declared here and listed in native_module.cpp with the class's name. A function is its
-// docstring (text signature without $self), one short function and one row, as for Path2D's
-// methods (path2d_class.hpp), made with `function_def<native_module_name, &f>()`.
+// A group of functions is one binding file, named after the core folder it binds
+// (src/python/<folder>.cpp for src/<folder>/; errors.cpp and explain.cpp for the modules of those
+// names), defining `native_<group>_functions()`, declared here and listed in native_module.cpp. A
+// group may define a class instead (or too), made by a function returning its type object
+// (borrowed), declared here and listed in native_module.cpp with the class's name. A function is
+// its docstring (text signature without $self), one short function and one row, as for Path2D's
+// methods (path2d/record.hpp), made with `function_def<native_module_name, &f>()`.
 #pragma once
 
 #include <vector>

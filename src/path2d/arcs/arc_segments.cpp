@@ -6,8 +6,8 @@
 
 #include "path2d/arcs/circle_fit.hpp"
 #include "path2d/record/path2d.hpp"
-#include "util/error.hpp"
-#include "util/interrupt.hpp"
+#include "runtime/error.hpp"
+#include "runtime/interrupt.hpp"
 
 namespace tg {
 

@@ -5,8 +5,8 @@
 #include <limits>
 #include <vector>
 
-#include "util/error.hpp"
-#include "util/interrupt.hpp"
+#include "runtime/error.hpp"
+#include "runtime/interrupt.hpp"
 
 // LAPACK's Fortran entry point. The OpenBLAS build the package ships prefixes its symbols
 // (TRACKGEOM_LAPACK_PREFIX, set by the build); a system LAPACK has none. Character arguments

@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "path2d/record/path2d.hpp"
-#include "util/error.hpp"
+#include "runtime/error.hpp"
 
 namespace tg {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "path2d/record/path2d.hpp"
-#include "util/copy_in_blocks.hpp"
-#include "util/interrupt.hpp"
+#include "runtime/copy_in_blocks.hpp"
+#include "runtime/interrupt.hpp"
 
 namespace tg {
 

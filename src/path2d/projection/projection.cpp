@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <optional>
 
+#include "numeric/coincide.hpp"
 #include "path2d/record/path2d.hpp"
-#include "util/coincide.hpp"
-#include "util/interrupt.hpp"
+#include "runtime/interrupt.hpp"
 
 namespace tg {
 

@@ -4,10 +4,10 @@
 #include <cstddef>
 #include <optional>
 
+#include "numeric/coincide.hpp"
 #include "path2d/record/path2d.hpp"
-#include "util/coincide.hpp"
-#include "util/copy_in_blocks.hpp"
-#include "util/error.hpp"
+#include "runtime/copy_in_blocks.hpp"
+#include "runtime/error.hpp"
 
 namespace tg {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "util/interrupt.hpp"
-#include "util/libm_batch.hpp"
-#include "util/memory.hpp"
+#include "numeric/libm_batch.hpp"
+#include "runtime/interrupt.hpp"
+#include "runtime/memory.hpp"
 
 namespace tg {
 

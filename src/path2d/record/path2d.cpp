@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "numeric/differences.hpp"
 #include "path2d/record/derived_kernels.hpp"
-#include "util/differences.hpp"
-#include "util/interrupt.hpp"
-#include "util/memory.hpp"
+#include "runtime/interrupt.hpp"
+#include "runtime/memory.hpp"
 
 namespace tg {
 

@@ -26,7 +26,7 @@
 namespace tg {
 
 namespace box_qp {
-enum class Status;  // the solver's outcome (util/box_qp.hpp)
+enum class Status;  // the solver's outcome (numeric/box_qp.hpp)
 }
 
 // Result of projecting a point onto a path.

@@ -5,11 +5,11 @@
 #include <limits>
 #include <vector>
 
+#include "numeric/linspace.hpp"
+#include "numeric/spline.hpp"
 #include "path2d/record/path2d.hpp"
-#include "util/error.hpp"
-#include "util/linspace.hpp"
-#include "util/memory.hpp"
-#include "util/spline.hpp"
+#include "runtime/error.hpp"
+#include "runtime/memory.hpp"
 
 namespace tg {
 
@@ -35,7 +35,7 @@ LinspaceGrid sample_positions(const ResamplingMethod& method, double length, dou
     const std::size_t count = by_count->number_points;
     check_capacity<double>(count);
     check_memory(count, per_sample);
-    return LinspaceGrid(0, length, count);
+    return LinspaceGrid(length, count);
   }
   const auto& by_distance = std::get<BySamplingDistance>(method);
   const double s = by_distance.sampling_distance;
@@ -52,7 +52,7 @@ LinspaceGrid sample_positions(const ResamplingMethod& method, double length, dou
   const bool append = !by_distance.drop_last && std::fabs(grid_end - length) > epsilon;
   check_capacity<double>(count);
   check_memory(count, per_sample);
-  return LinspaceGrid(0, grid_end, count, append ? std::optional<double>(length) : std::nullopt);
+  return LinspaceGrid(grid_end, count, append ? std::optional<double>(length) : std::nullopt);
 }
 
 // Every sequence interpolated over the path length per point of the input path (the key layout

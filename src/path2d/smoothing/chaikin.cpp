@@ -4,9 +4,9 @@
 #include <limits>
 
 #include "path2d/record/path2d.hpp"
-#include "util/error.hpp"
-#include "util/interrupt.hpp"
-#include "util/memory.hpp"
+#include "runtime/error.hpp"
+#include "runtime/interrupt.hpp"
+#include "runtime/memory.hpp"
 
 namespace tg {
 

@@ -27,10 +27,10 @@
 #include <optional>
 #include <span>
 
+#include "numeric/box_qp.hpp"
 #include "path2d/record/path2d.hpp"
-#include "util/box_qp.hpp"
-#include "util/error.hpp"
-#include "util/interrupt.hpp"
+#include "runtime/error.hpp"
+#include "runtime/interrupt.hpp"
 
 namespace tg {
 namespace {

@@ -11,7 +11,7 @@
 namespace tg {
 
 namespace box_qp {
-enum class Status;  // the solver's outcome (util/box_qp.hpp)
+enum class Status;  // the solver's outcome (numeric/box_qp.hpp)
 }
 
 // The band through `points`. Open (closed = false): the first and the last point stay where they

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "python/binding/host/host.hpp"
+
 namespace tg::py {
 
 std::string callable_name(const Signature& sig) {
@@ -26,7 +28,7 @@ BoundArgs::BoundArgs(const Signature& sig, PyObject* args, PyObject* kwargs) : s
   const std::size_t nargs = static_cast<std::size_t>(PyTuple_GET_SIZE(args));
   bind_positional(nargs);
   for (std::size_t i = 0; i < nargs; ++i) values_[i] = PyTuple_GET_ITEM(args, i);
-  if (kwargs && !bind_keywords_directly(kwargs)) {
+  if (kwargs && !(host::look_up_keywords && bind_keywords_directly(kwargs))) {
     Py_ssize_t pos = 0;
     PyObject *key, *value;
     while (PyDict_Next(kwargs, &pos, &key, &value)) bind_keyword(key, value);
@@ -57,10 +59,9 @@ const std::array<PyObject*, max_params>& BoundArgs::parameter_names() const {
   return names;
 }
 
-#ifdef PYPY_VERSION
-// Walking a dictionary through PyPy's C-API layer is slow; looking each parameter name up is not.
-// When every keyword names a parameter not given positionally, the result is the walk's; in any
-// other case nothing is bound here and the walk reports the first problem in keyword order.
+// Binds keywords by looking each parameter name up (host.hpp: where a walk of the dictionary is
+// slow). When every keyword names a parameter not given positionally, the result is the walk's; in
+// any other case nothing is bound here and the walk reports the first problem in keyword order.
 bool BoundArgs::bind_keywords_directly(PyObject* kwargs) {
   const std::array<PyObject*, max_params>& names = parameter_names();
   std::array<PyObject*, max_params> found{};
@@ -83,9 +84,6 @@ bool BoundArgs::bind_keywords_directly(PyObject* kwargs) {
     if (found[i]) values_[i] = found[i];
   return true;
 }
-#else
-bool BoundArgs::bind_keywords_directly(PyObject*) { return false; }
-#endif
 
 void BoundArgs::bind_positional(std::size_t nargs) {
   const std::size_t k = sig_.count;

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "util/interrupt.hpp"
+#include "runtime/interrupt.hpp"
 
 namespace tg::py {
 

@@ -104,7 +104,7 @@ Ref create_type(TypeParts parts) {
   if (PyObject_SetAttrString(type.get(), "__module__", module.get()) < 0) throw_error_already_set();
   for (const PyMethodDef& def : parts.methods) add_function(type.get(), def, false);
   for (const PyMethodDef& def : parts.static_methods) add_function(type.get(), def, true);
-  match_cpython_class(type.get(), getset_defs, parts.doc);
+  host::match_cpython_class(type.get(), getset_defs, parts.doc);
   return type;
 }
 

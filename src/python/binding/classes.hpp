@@ -19,7 +19,8 @@
 #include "python/binding/args.hpp"
 #include "python/binding/borrow.hpp"
 #include "python/binding/convert.hpp"
-#include "python/binding/native_memory.hpp"
+#include "python/binding/host/host.hpp"
+#include "python/binding/native_size.hpp"
 
 namespace tg::py {
 
@@ -27,7 +28,7 @@ template <class T>
 struct Object {
   PyObject_HEAD T value;
   BorrowFlag borrow;
-  std::size_t reported_size;  // native size of `value` last reported (native_memory.hpp)
+  std::size_t reported_size;  // native size of `value` last reported (native_size.hpp)
   // Set once `value` has been constructed. Objects some interpreters make without calling the
   // class's constructor (object.__new__(cls) on PyPy) are zero-filled: not ready, refused by
   // every entry point, and their value is never destroyed.
@@ -105,7 +106,7 @@ void check_constructed_type(PyTypeObject* type) {
 template <class V>
 Ref new_object(V&& value, PyTypeObject* type) {
   using T = std::decay_t<V>;
-  if (NativeSize<T>::of(value) != 0) collect_if_native_grew();
+  if (NativeSize<T>::of(value) != 0) host::collect_if_native_grew();
   PyObject* obj = type->tp_alloc(type, 0);
   if (!obj) {
     PyErr_Clear();
@@ -135,9 +136,7 @@ void dealloc(PyObject* self) {
   PyTypeObject* type = Py_TYPE(self);
   if (as_object<V>(self).ready) {
     if (const std::size_t bytes = as_object<V>(self).reported_size) {
-      untrack_native(native_memory_domain,
-                     reinterpret_cast<std::uintptr_t>(&as_object<V>(self).value));
-      native_shrank(bytes);
+      host::native_released(&as_object<V>(self).value, bytes);
     }
     as_object<V>(self).value.~V();
   }
@@ -344,11 +343,6 @@ PyMethodDef& keep_method(const PyMethodDef& def);
 
 // Adds a builtin function to a class, as an instance method or a static method.
 void add_function(PyObject* type, const PyMethodDef& def, bool is_static);
-
-// Makes a new class show on PyPy what it shows on CPython: documented properties, the empty
-// docstring of a class documented by its signature alone, the refusal to pickle instances
-// (pypy_classes.cpp; nothing to do on CPython). `getset` is sentinel-terminated, or nullptr.
-void match_cpython_class(PyObject* type, std::vector<PyGetSetDef>* getset, const char* doc);
 
 // Creates a heap type; returns a new reference. The PyGetSetDef and name strings must outlive it.
 Ref create_type(TypeParts parts);

@@ -6,9 +6,9 @@
 #include "python/binding/buffers.hpp"
 #include "python/binding/classes.hpp"
 #include "python/binding/errors.hpp"
+#include "python/binding/host/host.hpp"
 #include "python/binding/numpy.hpp"
-#include "python/binding/pypy_lists.hpp"
-#include "util/memory.hpp"
+#include "runtime/memory.hpp"
 
 namespace tg::py {
 
@@ -186,10 +186,10 @@ Values from_values(PyObject* obj) {
   // into the interpreter on some of them).
   const bool exact = is_exact_list_or_tuple(obj);
   if (!exact) check_sequence_of_items(obj);
-  collect_if_native_grew();
-  if constexpr (pypy::active) {
+  host::collect_if_native_grew();
+  if constexpr (host::is_pypy) {
     if (exact) {
-      if (auto values = pypy::fill_values(obj)) return std::move(*values);
+      if (auto values = host::fill_values(obj)) return std::move(*values);
     }
   }
   if (!exact) {
@@ -200,7 +200,7 @@ Values from_values(PyObject* obj) {
       return values;
     }
   }
-  if (!pypy::active && exact) return convert_exact<double>(obj, from_float);
+  if (!host::is_pypy && exact) return convert_exact<double>(obj, from_float);
   return iterate<double>(obj, from_float);
 }
 
@@ -235,10 +235,10 @@ Points from_points(PyObject* obj) {
   // into the interpreter on some of them).
   const bool exact = is_exact_list_or_tuple(obj);
   if (!exact) check_sequence_of_items(obj);
-  collect_if_native_grew();
-  if constexpr (pypy::active) {
+  host::collect_if_native_grew();
+  if constexpr (host::is_pypy) {
     if (exact) {
-      if (auto points = pypy::fill_points(obj)) return std::move(*points);
+      if (auto points = host::fill_points(obj)) return std::move(*points);
     }
   }
   if (!exact) {
@@ -249,7 +249,7 @@ Points from_points(PyObject* obj) {
       return points;
     }
   }
-  if (!pypy::active && exact) return convert_exact<Point>(obj, from_point);
+  if (!host::is_pypy && exact) return convert_exact<Point>(obj, from_point);
   return iterate<Point>(obj, from_point);
 }
 
@@ -304,8 +304,8 @@ Ref none() { return Ref::borrow(Py_None); }
 
 Ref to_list(std::span<const double> values) {
   return with_memory_retry([&] {
-    if constexpr (pypy::active) {
-      if (Ref list = pypy::values_list(values.data(), values.size())) return list;
+    if constexpr (host::is_pypy) {
+      if (Ref list = host::values_list(values.data(), values.size())) return list;
     }
     return to_list_of(values, to_float);
   });
@@ -318,8 +318,8 @@ Ref to_list(std::span<const std::size_t> values) {
 
 Ref to_list(std::span<const Point> points) {
   return with_memory_retry([&] {
-    if constexpr (pypy::active) {
-      if (Ref list = pypy::points_list(points.data(), points.size())) return list;
+    if constexpr (host::is_pypy) {
+      if (Ref list = host::points_list(points.data(), points.size())) return list;
     }
     return to_list_of(points, [](const Point& p) {
       Ref pair = Ref::check(PyList_New(2));

@@ -14,7 +14,7 @@
 #include "path2d/points.hpp"
 #include "python/binding/buffers.hpp"
 #include "python/binding/python.hpp"
-#include "util/interrupt.hpp"
+#include "runtime/interrupt.hpp"
 
 namespace tg::py {
 

@@ -5,9 +5,9 @@
 #include <stdexcept>
 
 #include "python/binding/python.hpp"
-#include "util/error.hpp"
-#include "util/interrupt.hpp"
-#include "util/memory.hpp"
+#include "runtime/error.hpp"
+#include "runtime/interrupt.hpp"
+#include "runtime/memory.hpp"
 
 namespace tg::py {
 
@@ -41,10 +41,6 @@ R guarded(F&& body, R failure = R{}) noexcept {
   }
   return failure;
 }
-
-// The core's interrupt hook: runs the interpreter's pending signal handlers (this is where
-// Ctrl-C becomes KeyboardInterrupt) and says stop when one of them raised.
-void install_interrupt_hook() noexcept;
 
 // Re-raises a pending TypeError as TypeError("argument '{name}': {message}") whose __cause__ is
 // the original error's __cause__; other pending errors are left as they are.

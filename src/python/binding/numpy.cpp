@@ -9,7 +9,7 @@
 #include <string>
 
 #include "python/binding/errors.hpp"
-#include "util/memory.hpp"
+#include "runtime/memory.hpp"
 
 // One build serves NumPy 1.x and 2.x: compiled against NumPy 2 headers, targeting the 1.22 API.
 #define NPY_NO_DEPRECATED_API NPY_1_22_API_VERSION
@@ -62,7 +62,7 @@ std::string locate_numpy() {
   return {};
 }
 
-// Large arrays take their memory from the core's large blocks (util/memory.hpp), through a NumPy
+// Large arrays take their memory from the core's large blocks (runtime/memory.hpp), through a NumPy
 // memory handler installed only while such an array is made: a block freed by an earlier result
 // is reused instead of fresh pages being faulted in, which would cost more than the copy into
 // them. The array owns its memory as usual (NumPy frees, or resizes, it through the same

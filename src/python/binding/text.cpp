@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "util/interrupt.hpp"
+#include "runtime/interrupt.hpp"
 
 namespace tg::py {
 

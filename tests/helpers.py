@@ -1,0 +1,25 @@
+"""Helpers shared by the test files (import them: `from helpers import raises_message`)."""
+
+import contextlib
+
+import pytest
+
+
+def assert_message(error, expected):
+    """The exception's text is `expected`, exactly; an `expected` ending in ": " (such as the
+    conversion prefix "argument 'x': ") is a prefix instead, and None checks nothing."""
+    text = str(error)
+    if expected is None:
+        return
+    if expected.endswith(": "):
+        assert text.startswith(expected), f"{text!r} does not start with {expected!r}"
+    else:
+        assert text == expected
+
+
+@contextlib.contextmanager
+def raises_message(error, expected):
+    """pytest.raises(error) whose text is checked with assert_message."""
+    with pytest.raises(error) as info:
+        yield info
+    assert_message(info.value, expected)
