@@ -23,3 +23,23 @@ def raises_message(error, expected):
     with pytest.raises(error) as info:
         yield info
     assert_message(info.value, expected)
+
+
+# Every property of Path2D, in declared order.
+PATH_PROPERTIES = [
+    "points",
+    "points_np",
+    "x",
+    "x_np",
+    "y",
+    "y_np",
+    "path_length_per_point",
+    "path_length_per_point_np",
+    "length",
+    "orientation",
+    "orientation_np",
+    "unit_tangent_vector",
+    "unit_tangent_vector_np",
+    "curvature",
+    "curvature_np",
+]

@@ -21,6 +21,8 @@ import pytest
 from hypothesis import HealthCheck, given, settings
 from hypothesis import strategies as st
 
+from helpers import PATH_PROPERTIES
+
 from trackgeom import ElasticBandMethod, InterpolationMethod, Path2D, ResamplingMethod
 
 EXAMPLES = int(os.environ.get("TRACKGEOM_FUZZ_EXAMPLES", "100"))
@@ -278,23 +280,6 @@ METHODS = {
     "detect_corrupted_point_order": [scalars],
     "repair_corrupted_point_order": [scalars],
 }
-PROPERTIES = [
-    "points",
-    "points_np",
-    "x",
-    "x_np",
-    "y",
-    "y_np",
-    "path_length_per_point",
-    "path_length_per_point_np",
-    "length",
-    "orientation",
-    "orientation_np",
-    "unit_tangent_vector",
-    "unit_tangent_vector_np",
-    "curvature",
-    "curvature_np",
-]
 
 
 def method_calls():
@@ -352,7 +337,7 @@ def test_constructor(kwargs, args):
     result = call_checked(Path2D, *args, **dict(kwargs))
     if result is not None:
         repr(result)
-        for name in PROPERTIES:
+        for name in PATH_PROPERTIES:
             call_checked(getattr, result, name)
         check_caches(result)
 
@@ -398,7 +383,7 @@ def test_methods(path_data, calls):
             if name == "add_associated_values" and result is not None:
                 before = snapshot(path)  # the one method that changes the path
             assert snapshot(path) == before, name
-        for name in PROPERTIES:
+        for name in PATH_PROPERTIES:
             call_checked(getattr, path, name)
         repr(path)
         check_caches(path)

@@ -12,6 +12,8 @@ import sys
 import numpy as np
 import pytest
 
+from helpers import PATH_PROPERTIES
+
 from trackgeom import ElasticBandMethod, InterpolationMethod, Path2D, ResamplingMethod
 from trackgeom.frenet import FrenetFrame
 
@@ -64,26 +66,7 @@ ORDINARY = {
     "new-points": lambda: Path2D(points=POINTS),
     "new-list": lambda: Path2D(points=[[0.0, 1.0], [2.0, 3.0], [4.0, 4.0]]),
     "new-xy": lambda: Path2D(x=t, y=[1.0] * 200),
-    "properties": lambda: [
-        getattr(PATH, name)
-        for name in (
-            "points",
-            "points_np",
-            "x",
-            "x_np",
-            "y",
-            "y_np",
-            "path_length_per_point",
-            "path_length_per_point_np",
-            "length",
-            "orientation",
-            "orientation_np",
-            "unit_tangent_vector",
-            "unit_tangent_vector_np",
-            "curvature",
-            "curvature_np",
-        )
-    ],
+    "properties": lambda: [getattr(PATH, name) for name in PATH_PROPERTIES],
     "fresh-caches": lambda: Path2D(points=POINTS).curvature_np,
     "repr": lambda: repr(SMALL),
     "index_from_point": lambda: PATH.index_from_point([0.5, 0.5], 0.01),
