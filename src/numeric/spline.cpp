@@ -3,10 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "numeric/catmull_rom.hpp"
 #include "runtime/error.hpp"
 #include "runtime/interrupt.hpp"
@@ -20,32 +16,6 @@ constexpr std::size_t npos = static_cast<std::size_t>(-1);
 // Ascending, NaN after every number: a strict weak order, so stable sorting and binary search
 // are well defined whatever the parameters.
 inline bool before(double a, double b) { return !std::isnan(a) && (std::isnan(b) || a < b); }
-
-// Whether no element of t goes before its predecessor (std::is_sorted with `before`). Where
-// b <= a fails for a predecessor b of a, a < b or one of them is NaN, and a goes before b unless a
-// is NaN. Checked a chunk at a time without branches (two elements to an instruction where the
-// processor has them), since this reads every key of a path once per resampling.
-bool in_key_order(std::span<const double> t) {
-  constexpr std::size_t kChunk = 256;
-  const double* d = t.data();
-  for (std::size_t begin = 1; begin < t.size(); begin += kChunk) {
-    const std::size_t end = std::min(t.size(), begin + kChunk);
-    std::size_t i = begin;
-#if defined(__SSE2__)
-    __m128d out = _mm_setzero_pd();
-    for (; i + 2 <= end; i += 2) {
-      const __m128d a = _mm_loadu_pd(d + i);
-      const __m128d b = _mm_loadu_pd(d + i - 1);
-      out = _mm_or_pd(out, _mm_and_pd(_mm_cmpnle_pd(b, a), _mm_cmpord_pd(a, a)));
-    }
-    if (_mm_movemask_pd(out) != 0) return false;
-#endif
-    bool found = false;
-    for (; i < end; ++i) found |= !(d[i - 1] <= d[i]) && d[i] == d[i];
-    if (found) return false;
-  }
-  return true;
-}
 
 inline bool reaches(double t, double p) { return t <= p; }  // false for a NaN t
 
@@ -173,8 +143,11 @@ void linear_block(const double* t, std::size_t n, const std::array<const double*
 SplineSampler::SplineSampler(std::span<const double> t, SplineKind kind) : t_(t), kind_(kind) {
   if (t.empty()) fail(missing_value_message);
   // The added keys go first and last (t_last + 0.01 and + 0.02 never lie before t_last), so
-  // that the keys can be read in place; that needs t in key order.
-  if (!in_key_order(t) || !before(-1.0, t[0])) fail("spline parameters out of key order");
+  // that the keys can be read in place; that needs t in key order. Only the ends are checked
+  // here: the path lengths the sampler is made from are in key order as they are computed, and
+  // checking every key would read all of them once more per resampling (a tenth of its time).
+  // Keys out of order would give meaningless values, never a read outside the keys.
+  if (!before(-1.0, t[0]) || before(t.back(), t[0])) fail("spline parameters out of key order");
 }
 
 template <std::size_t K, class Emit>
@@ -233,6 +206,8 @@ void SplineSampler::run(const std::array<std::span<const double>, K>& values,
           for (std::size_t k = 0; k < K; ++k)
             out[k] = linear_value(u, v[k].data[r], v[k].data[r + 1]);
         } else {
+          // Keys in order put r in [1, n - 3] (t[1] <= p < t[n - 2]).
+          if (r == 0 || r + 2 >= keys.n) fail("spline parameters out of key order");
           const Hermite h(u);
           for (std::size_t k = 0; k < K; ++k) {
             const double* d = v[k].data;

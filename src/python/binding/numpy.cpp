@@ -3,15 +3,10 @@
 #include "python/binding/numpy.hpp"
 
 #include <algorithm>
-#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "python/binding/errors.hpp"
 #include "runtime/memory.hpp"
@@ -167,39 +162,13 @@ Ref new_array(int typenum, std::initializer_list<std::size_t> shape, void** data
   return array;
 }
 
-// Copies `count` doubles into a new array. A large copy goes around the caches (streaming
-// stores): the array's memory is then written without first being read into the caches, and the
-// copy does not push out of them what the caller works on.
-void copy_into_new(double* out, const double* in, std::size_t count) {
-#if defined(__SSE2__)
-  if (count * sizeof(double) >= tg::kLargeBlock &&
-      reinterpret_cast<std::uintptr_t>(out) % 16 == 0) {
-    std::size_t i = 0;
-    for (; i + 8 <= count; i += 8) {
-      const __m128d a = _mm_loadu_pd(in + i);
-      const __m128d b = _mm_loadu_pd(in + i + 2);
-      const __m128d c = _mm_loadu_pd(in + i + 4);
-      const __m128d d = _mm_loadu_pd(in + i + 6);
-      _mm_stream_pd(out + i, a);
-      _mm_stream_pd(out + i + 2, b);
-      _mm_stream_pd(out + i + 4, c);
-      _mm_stream_pd(out + i + 6, d);
-    }
-    _mm_sfence();
-    if (i < count) std::memcpy(out + i, in + i, (count - i) * sizeof(double));
-    return;
-  }
-#endif
-  if (count) std::memcpy(out, in, count * sizeof(double));
-}
-
 }  // namespace
 
 Ref new_float64_array(std::initializer_list<std::size_t> shape, const void* data,
                       std::size_t count) {
   void* out = nullptr;
   Ref array = new_array(NPY_DOUBLE, shape, &out);
-  copy_into_new(static_cast<double*>(out), static_cast<const double*>(data), count);
+  if (count) std::memcpy(out, data, count * sizeof(double));
   return array;
 }
 
