@@ -19,10 +19,16 @@ class LinspaceGrid {
 
   std::size_t size() const noexcept { return count_ + (extra_ ? 1 : 0); }
 
+  // Values 1 to count-2 (indices below interior_end()) are i·step + 0.0 (`interior`), which
+  // never decreases with i when step is not negative.
+  std::size_t interior_end() const noexcept { return count_ >= 2 ? count_ - 1 : 1; }
+  double interior(std::size_t i) const noexcept { return static_cast<double>(i) * step_ + 0.0; }
+  double step() const noexcept { return step_; }
+
   double operator[](std::size_t i) const noexcept {
     if (i + 1 == count_) return end_;
     if (i == 0) return 0.0;
-    if (i < count_) return static_cast<double>(i) * step_ + 0.0;
+    if (i < count_) return interior(i);
     return *extra_;
   }
 

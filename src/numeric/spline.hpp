@@ -36,7 +36,8 @@ enum class SplineKind : std::uint8_t { Linear, CatmullRom };
 // in the key and position counts. `t` must outlive the sampler.
 class SplineSampler {
  public:
-  // t must not be empty and must be in key order (an internal failure otherwise).
+  // t must not be empty and must be in key order; an internal failure where its ends are not
+  // (the keys between them are not checked one by one).
   SplineSampler(std::span<const double> t, SplineKind kind);
 
   // The interpolant of `values` at every position, in order; `fallback` where it has no value.

@@ -34,7 +34,8 @@ std::size_t machine_memory() {
 // that the kernel can back all of them with huge pages. Freed blocks wait in `kept` (oldest
 // first) for a request they can serve: one of the same size, or a larger one of at most twice
 // the size, whose tail beyond the request is then unmapped, so that every block in use has the
-// size its owner asked for.
+// size its owner asked for. Of the smallest blocks that can serve, the one freed last is taken:
+// its pages are the likeliest to be in the caches still. The oldest are the first unmapped.
 
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 constexpr std::size_t kMaxKeptBlocks = 8;
@@ -115,7 +116,7 @@ void* allocate_large(std::size_t bytes) {
     std::size_t best = kept_count;
     for (std::size_t i = 0; i < kept_count; ++i) {
       const std::size_t b = kept[i].bytes;
-      if (b >= size && b / 2 <= size && (best == kept_count || b < kept[best].bytes)) best = i;
+      if (b >= size && b / 2 <= size && (best == kept_count || b <= kept[best].bytes)) best = i;
     }
     if (best != kept_count) {
       const Block block = kept[best];

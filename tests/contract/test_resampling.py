@@ -1,5 +1,6 @@
 """Path2D.resampled_path: sample positions, linear and Catmull-Rom interpolation, failures."""
 
+import bisect
 import math
 import random
 
@@ -28,11 +29,11 @@ def model_keys(t, values):
     return keys
 
 
-def model_evaluate(keys, p, cubic):
-    below = [i for i, (t, _) in enumerate(keys) if t <= p]
-    if not below or below[-1] == len(keys) - 1:
+def model_evaluate(keys, params, p, cubic):
+    """The interpolant at p; `params` are the keys' parameters (ascending)."""
+    i = bisect.bisect_right(params, p) - 1  # the last key at or before p
+    if i < 0 or i == len(keys) - 1:
         return None
-    i = below[-1]
     (t0, v0), (t1, v1) = keys[i], keys[i + 1]
     u = (p - t0) / (t1 - t0)
     if not cubic:
@@ -59,9 +60,10 @@ def model_resample(path, positions, cubic):
 
     def sample(values):
         keys = model_keys(t, values[:n] + values[-1:])  # trailing keys use the last stored value
+        params = [k[0] for k in keys]
         out = []
         for p in positions:
-            v = model_evaluate(keys, p, cubic)
+            v = model_evaluate(keys, params, p, cubic)
             out.append(0.0 if v is None else v)
         return out
 
@@ -137,6 +139,11 @@ def test_cubic_end_segments_pinned():
         (curvy_path(25, 4), by_distance(0.37, True)),
         ([[0, 0], [1, 0], [1, 0], [1, 0], [2, 1]], by_number(9)),  # repeated points
         ([[0, 0], [1, 1], [1, 1], [2, 0]], by_distance(0.5, False)),
+        # long grids, walked in blocks: several positions per segment, several segments (and
+        # runs of repeated points) per position, a grid that stops short of the last point
+        (curvy_path(1500, 5), by_number(4001)),
+        (curvy_path(3000, 6), by_number(1103)),
+        (curvy_path(400, 7), by_distance(0.05, False)),
     ],
 )
 def test_matches_the_model_bit_for_bit(points, method, kind):
