@@ -32,8 +32,8 @@
 // call. TRACKGEOM_SIMD=avx2 or =none in the environment (read once, when the module loads)
 // restricts that choice, so that the tests run every kernel the machine has. The fraction of
 // values that fall back is about 2M (3 to 25 % for atan2, by octant and r; 9 % for pow), plus the
-// special values. The eight-lane driver collects the lanes that fall back and calls libm for them
-// after each chunk, so that the vector loop does not branch on them.
+// special values. The drivers collect the lanes that fall back and call libm for them after each
+// chunk, so that the vector loop does not branch on them.
 //
 // Error bound of atan2 (values in the range: |x| and |y| in [2^-450, 2^451)). With a = min(|x|,
 // |y|), b = max(|x|, |y|), r = a / b in [2^-901, 1]; the angle is atan(r), pi/2 -+ atan(r) or
@@ -50,30 +50,27 @@
 //      |n_lo| <= 2^-53.8 (|e| <= ulp(p) / 2, p <= 1; |g| <= u |s|). Denominator: c a = q + f
 //      exactly; d_hi = fl(b + q), d_lo = fl((q - (d_hi - b)) + f), so d = d_hi + d_lo within u
 //      |d_lo| <= 2^-104, d in [1, 2], |d_lo| <= 2^-51.6.
-//      t_hi = fl(n_hi / d_hi); rem = n_hi - t_hi d_hi exactly (fma); t_lo = fl(fl(fl(rem + n_lo)
-//      - fl(t_hi d_lo)) / d_hi), where |rem| <= u |n_hi|, |n_lo| <= 2^-51, |t_hi d_lo| <= 2^-60:
-//      |t - (t_hi + t_lo)| <= 2^-99 (rounding of t_lo's terms 2^-102 and less; second-order
-//      terms of the quotient (n_lo - t_hi d_lo) d_lo <= 2^-102; the errors of n and d 2^-102).
-//      [8] No division: y = 1 / d_hi within 2^-52.8 (relative) from rcp14 and three terms of
-//      its series (reciprocal() says how), t_hi = fl(n_hi y), within 2^-51.9 |t_hi| of n_hi /
-//      d_hi, rem = fl(n_hi - t_hi d_hi) (an fma; rounding <= u |rem| <= 2^-113), and t_lo =
-//      fl(z y) with z = fl(fl(rem + n_lo) - fl(t_hi d_lo)). With N = n_hi + n_lo, D = d_hi +
-//      d_lo, N / D = t_hi + Z / D exactly for Z = N - t_hi D; |Z| <= 2^-53.8, and z is within
-//      2^-105 of Z (four roundings, two of at most u 2^-53.8); |y - 1 / D| <= 2^-52.8 +
-//      2^-51.6 <= 2^-51; so |t_lo - Z / D| <= 2^-105 + 2^-53.8 2^-51 + u 2^-53.8 <= 2^-103,
-//      and with N and D's own errors |t - (t_hi + t_lo)| <= 2^-102. For k = 0 (n_hi = a, d_hi =
-//      b, n_lo = d_lo = 0) every term is relative to t instead: within 2^-103 |t|.
-//      In both, |t - t_hi| <= 2^-53.6 (n_lo and d_lo are not relative to t).
+//      The quotient takes one reciprocal: y = 1 / d_hi within 2^-52.8 (relative), fl(1 / d_hi)
+//      with four lanes, rcp14 and three terms of its series with eight (reciprocal() says how).
+//      t_hi = fl(n_hi y), within 2^-51.9 |t_hi| of n_hi / d_hi; rem = fl(n_hi - t_hi d_hi) (an
+//      fma; rounding <= u |rem| <= 2^-113), and t_lo = fl(z y) with z = fl(fl(rem + n_lo) -
+//      fl(t_hi d_lo)). With N = n_hi + n_lo, D = d_hi + d_lo, N / D = t_hi + Z / D exactly for
+//      Z = N - t_hi D; |Z| <= 2^-53.8, and z is within 2^-105 of Z (four roundings, two of at
+//      most u 2^-53.8); |y - 1 / D| <= 2^-52.8 + 2^-51.6 <= 2^-51; so |t_lo - Z / D| <= 2^-105
+//      + 2^-53.8 2^-51 + u 2^-53.8 <= 2^-103, and with N and D's own errors |t - (t_hi + t_lo)|
+//      <= 2^-102. For k = 0 (n_hi = a, d_hi = b, n_lo = d_lo = 0) every term is relative to t
+//      instead: within 2^-103 |t|. In all cases |t - t_hi| <= 2^-53.6 (n_lo and d_lo are not
+//      relative to t).
 //   3. atan(t) = t - t^3/3 + t^5/5 - t^7/7 + R, |R| <= |t|^9 / 9 <= 2^-74 |t|. The polynomial
 //      part beyond t, P, is evaluated at t_hi in doubles plus its first-order change from t_hi
 //      to t_hi + t_lo (-t_hi^2 t_lo, one fma): |P| <= 2^-19.4 |t|, rounding <= 6u |P| <= 2^-69.8
 //      |t| (coefficients, five operations), and what that leaves of P(t) - P(t_hi) is at most
-//      t^4 |t - t_hi| + 2 |t| (t - t_hi)^2 <= 2^-89 (plus 2^-99 t^2 from the error of t_lo).
+//      t^4 |t - t_hi| + 2 |t| (t - t_hi)^2 <= 2^-89 (plus 2^-102 t^2 from the error of t_lo).
 //   4. atan(c) = A_hi + A_lo within 2^-107 atan(c) (the table below, rounded from 80 digits).
 //      S = two-sum(A_hi, t_hi) plus fl(A_lo + fl(t_lo + P)): rounding <= u (|A_lo| + 2|t_lo| +
 //      2|P|) <= 2^-70 max(atan(c), |t|), and atan(r) >= max(atan(c), |t|) / 2: atan(r) is known
 //      within 2^-67 atan(r) (sum of 2^-69.8 2, 2^-70 2, 2^-74, and for k >= 1, where atan(r) >=
-//      2^-9.1, (2^-89 + 2^-99) / 2^-9.1; for k = 0, where S = t_hi + fl(t_lo + P) and every
+//      2^-9.1, (2^-89 + 2^-102) / 2^-9.1; for k = 0, where S = t_hi + fl(t_lo + P) and every
 //      error of step 2 is relative to t, likewise).
 //   5. Quadrant: Q in {0, pi/2, pi} as a double-double (within 2^-107 Q), two-sum(Q_hi, +-S_hi)
 //      plus fl(Q_lo +- S_lo); for Q != 0 the angle is at least pi/4 >= atan(r), so the relative
@@ -460,11 +457,12 @@ TG_TARGET int atan2_four(const double* y, const double* x, double* out) {
   const __m256d f = _mm256_fmsub_pd(c, a, q);
   const __m256d d_hi = _mm256_add_pd(b, q);
   const __m256d d_lo = _mm256_add_pd(_mm256_sub_pd(q, _mm256_sub_pd(d_hi, b)), f);
-  // t = n / d = t_hi + t_lo.
-  const __m256d t_hi = _mm256_div_pd(n_hi, d_hi);
+  // t = n / d = t_hi + t_lo, with one division.
+  const __m256d inv = _mm256_div_pd(one, d_hi);
+  const __m256d t_hi = _mm256_mul_pd(n_hi, inv);
   const __m256d rem = _mm256_fnmadd_pd(t_hi, d_hi, n_hi);
   const __m256d t_lo =
-      _mm256_div_pd(_mm256_sub_pd(_mm256_add_pd(rem, n_lo), _mm256_mul_pd(t_hi, d_lo)), d_hi);
+      _mm256_mul_pd(_mm256_sub_pd(_mm256_add_pd(rem, n_lo), _mm256_mul_pd(t_hi, d_lo)), inv);
   // atan(t) - t = t^3 (-1/3 + t^2 (1/5 - t^2 / 7)), at t = t_hi + t_lo.
   const __m256d t2 = _mm256_mul_pd(t_hi, t_hi);
   __m256d poly = _mm256_fmadd_pd(t2, _mm256_set1_pd(-1.0 / 7.0), _mm256_set1_pd(1.0 / 5.0));
@@ -572,8 +570,8 @@ TG_TARGET_512 inline __m512d reciprocal(__m512d d) {
 
 // Eight atan2 values, of the lanes in `lanes` (the others are neither read nor written); returns
 // the lanes that hold libm's result (the others are left to libm). The same evaluation as
-// atan2_four, but with k taken from an estimate of a / b and the divisions by d done with an
-// accurate reciprocal.
+// atan2_four, but with k taken from an estimate of a / b and the reciprocal of d_hi refined from
+// an estimate: no division.
 TG_TARGET_512 __mmask8 atan2_eight(const double* y, const double* x, double* out, __mmask8 lanes) {
   const __m512d vy = _mm512_maskz_loadu_pd(lanes, y);
   const __m512d vx = _mm512_maskz_loadu_pd(lanes, x);
@@ -679,31 +677,39 @@ TG_TARGET_512 __mmask8 pow_three_halves_eight(const double* q_in, double* out, _
   return good;
 }
 
-// Runs `four` over K input sequences in groups of four (the last group padded with ones) and
-// `one` (libm) for every lane that the kernel leaves to it.
+// Runs `four` over K input sequences in groups of four (the last group padded with ones), then
+// `one` (libm) for every lane it left to libm, a chunk at a time, as in_groups_of_eight below.
 template <std::size_t K, class Four, class One>
 void in_groups_of_four(const std::array<const double*, K>& in, double* out, std::size_t n,
                        Four four, One one) {
-  for (std::size_t i = 0; i < n; i += 4) {
-    std::array<const double*, K> at;
-    int good = 0;
-    if (n - i >= 4) {
-      for (std::size_t k = 0; k < K; ++k) at[k] = in[k] + i;
-      good = four(at, out + i);
-    } else {
-      double padded[K][4], result[4];
-      for (std::size_t k = 0; k < K; ++k) {
-        std::fill(padded[k], padded[k] + 4, 1.0);
-        std::memcpy(padded[k], in[k] + i, (n - i) * sizeof(double));
-        at[k] = padded[k];
+  constexpr std::size_t chunk = 512;
+  std::size_t redo[chunk + 4];
+  for (std::size_t begin = 0; begin < n; begin += chunk) {
+    const std::size_t end = std::min(n, begin + chunk);
+    std::size_t count = 0;
+    for (std::size_t i = begin; i < end; i += 4) {
+      std::array<const double*, K> at;
+      int good = 0;
+      if (end - i >= 4) {
+        for (std::size_t k = 0; k < K; ++k) at[k] = in[k] + i;
+        good = four(at, out + i);
+      } else {
+        double padded[K][4], result[4];
+        for (std::size_t k = 0; k < K; ++k) {
+          std::fill(padded[k], padded[k] + 4, 1.0);
+          std::memcpy(padded[k], in[k] + i, (end - i) * sizeof(double));
+          at[k] = padded[k];
+        }
+        good = four(at, result);
+        std::memcpy(out + i, result, (end - i) * sizeof(double));
+        good |= 0xF << (end - i);  // the padding lanes
       }
-      good = four(at, result);
-      std::memcpy(out + i, result, (n - i) * sizeof(double));
+      for (std::size_t j = 0; j < 4; ++j) {
+        redo[count] = i + j;
+        count += static_cast<std::size_t>(~good >> j & 1);
+      }
     }
-    if (good == 0xF) continue;
-    for (std::size_t j = 0; j < 4 && i + j < n; ++j) {
-      if (!(good >> j & 1)) out[i + j] = one(i + j);
-    }
+    for (std::size_t j = 0; j < count; ++j) out[redo[j]] = one(redo[j]);
   }
 }
 
