@@ -94,10 +94,29 @@ def near_axes_and_diagonals():
     return out
 
 
+# Vectors whose angle lies within 0.02 ulp of a rounding boundary, where glibc's atan2 (2.35 to
+# 2.40) returns the double on the far side (0.516 to 0.520 ulp from the angle): a batch that
+# keeps these must reproduce that, so it has to leave them to libm.
+LIBM_NOT_NEAREST = [
+    (float.fromhex("0x1.4c49d5c87cafap-4"), float.fromhex("0x1.5a4c3e6d8a365p-1")),
+    (float.fromhex("0x1.1387357ac3ee4p-4"), float.fromhex("0x1.9a16a2f2516ep-1")),
+    (float.fromhex("0x1.1dd198f7122f1p-6"), float.fromhex("0x1.866542c13277p-3")),
+    (float.fromhex("0x1.22c8f8e1113bap-3"), float.fromhex("0x1.311600ec0fe6ap+0")),
+    (float.fromhex("0x1.cca22cd30fcccp-5"), float.fromhex("0x1.2106626666b8fp-1")),
+    (float.fromhex("0x1.1d4f0c7590ef2p-3"), float.fromhex("0x1.3da5d6f6ee816p+0")),
+    (float.fromhex("0x1.a7a5ec1baa555p-5"), float.fromhex("0x1.82165dceaa002p-1")),
+    (float.fromhex("0x1.915b4d6c21721p-6"), float.fromhex("0x1.b35eb370df936p-3")),
+    (float.fromhex("0x1.d8929ed1bb7dbp-6"), float.fromhex("0x1.632ccfc23ca1ep-2")),
+    (float.fromhex("-0x1.848b47d9c030ap-3"), float.fromhex("0x1.f6eee6ced1e6bp+0")),
+]
+
+
 def test_orientation_of_single_segments_is_libm_atan2():
-    pairs = [
-        (y, x) for y in adversarial_values() for x in adversarial_values()
-    ] + near_axes_and_diagonals()
+    pairs = (
+        [(y, x) for y in adversarial_values() for x in adversarial_values()]
+        + near_axes_and_diagonals()
+        + [(sy * y, x) for y, x in LIBM_NOT_NEAREST for sy in (1, -1)]
+    )
     got, expected = [], []
     for y, x in pairs:
         got.append(Path2D(points=[[0.0, 0.0], [x, y]]).orientation[0])
