@@ -17,9 +17,11 @@
 //          (k < 16), 1.31e-17 |atan(r)| (k < 64), 4.01e-18 (k < 128), 1.57e-18 (k < 192),
 //          1.01e-18 (from there on), and in the other octants within 1.42e-18 absolute (on
 //          angles of at least pi/4). As ulp(h) >= 2^-53 |h|, that is at most 0.118, 0.037,
-//          0.0141, 0.0092, 0.0085 and 0.0128 ulp beyond the half ulp; so M = 1/8 ulp for k in
-//          [16, 64) in that octant, 3/64 ulp for k in [64, 128), 1/64 ulp elsewhere, each more
-//          than that plus E. Earlier versions and 2.41 on are correctly rounded. (The eight-lane
+//          0.0141, 0.0092, 0.0085 and 0.0128 ulp beyond the half ulp, the last 0.0064 ulp for h
+//          in [1, 2) and 0.0032 ulp from 2 on (ulp(h) = 2^-52, 2^-51); so M = 1/8 ulp for k in
+//          [16, 64) in that octant, 3/64 ulp for k in [64, 128), 1/64 ulp elsewhere, but in the
+//          other octants 1/128 ulp for h in [1, 2) and 1/256 ulp from 2 on, each more than that
+//          plus E. Earlier versions and 2.41 on are correctly rounded. (The eight-lane
 //          kernel takes k from an estimate of r, which may put r one k beside where glibc puts
 //          it near the ends of those ranges: it uses M = 1/8 ulp for its k in [15, 64] and 3/64
 //          ulp for its k in [65, 128], which covers the ranges of glibc's k either way.)
@@ -492,7 +494,8 @@ TG_TARGET int atan2_four(const double* y, const double* x, double* out) {
   const DD angle = fast_two_sum(r1.hi, r_lo);
 
   // The margin that covers glibc's error where it may not round to nearest (see above): 1/8 ulp
-  // for atan(r) with k in [16, 64), 3/64 ulp for k in [64, 128), 1/64 ulp elsewhere.
+  // for atan(r) with k in [16, 64), 3/64 ulp for k in [64, 128), 1/64 ulp elsewhere, less on
+  // larger angles outside the first octant.
   const __m256d first_octant = _mm256_andnot_pd(_mm256_or_pd(swap, x_negative), all_ones());
   const __m256d k16 = _mm256_cmp_pd(kf, _mm256_set1_pd(16.0), _CMP_GE_OQ);
   const __m256d k64 = _mm256_cmp_pd(kf, _mm256_set1_pd(64.0), _CMP_GE_OQ);
@@ -502,6 +505,13 @@ TG_TARGET int atan2_four(const double* y, const double* x, double* out) {
                             _mm256_and_pd(first_octant, _mm256_andnot_pd(k64, k16)));
   margin = _mm256_blendv_pd(margin, _mm256_set1_pd(3.0 / 64.0),
                             _mm256_and_pd(first_octant, _mm256_andnot_pd(k128, k64)));
+  // In the other octants glibc's bound is absolute: 1/128 ulp from 1 on, 1/256 ulp from 2 on.
+  margin =
+      _mm256_blendv_pd(margin, _mm256_set1_pd(1.0 / 128.0),
+                       _mm256_andnot_pd(first_octant, _mm256_cmp_pd(angle.hi, one, _CMP_GE_OQ)));
+  margin = _mm256_blendv_pd(
+      margin, _mm256_set1_pd(1.0 / 256.0),
+      _mm256_andnot_pd(first_octant, _mm256_cmp_pd(angle.hi, _mm256_set1_pd(2.0), _CMP_GE_OQ)));
   const __m256d good = _mm256_and_pd(in_range, safely_rounded(angle, margin));
   const __m256d result = _mm256_or_pd(angle.hi, _mm256_and_pd(vy, sign_bit));
   _mm256_storeu_pd(out, result);
@@ -643,9 +653,9 @@ TG_TARGET_512 __mmask8 atan2_eight(const double* y, const double* x, double* out
       r1.lo, _mm512_add_pd(base_lo, _mm512_mask_xor_pd(s_lo, subtract, s_lo, sign_bit)));
   const DD8 angle = fast_two_sum(r1.hi, r_lo);
 
-  // The margins of atan2_four, each category taken one k wider at its ends (1/8 ulp for k in
-  // [15, 64], 3/64 ulp for k in [65, 128]): k comes from an estimate of a / b and may differ by
-  // one from round(256 fl(a / b)) there.
+  // The margins of atan2_four, the first octant's categories taken one k wider at their ends
+  // (1/8 ulp for k in [15, 64], 3/64 ulp for k in [65, 128]): k comes from an estimate of a / b
+  // and may differ by one from round(256 fl(a / b)) there.
   const __mmask8 first_octant = ~(swap | x_negative);
   const __mmask8 k15 = _mm512_cmp_pd_mask(kf, _mm512_set1_pd(15.0), _CMP_GE_OQ);
   const __mmask8 k65 = _mm512_cmp_pd_mask(kf, _mm512_set1_pd(65.0), _CMP_GE_OQ);
@@ -653,6 +663,10 @@ TG_TARGET_512 __mmask8 atan2_eight(const double* y, const double* x, double* out
   __m512d margin = _mm512_set1_pd(1.0 / 64.0);
   margin = _mm512_mask_mov_pd(margin, first_octant & k15 & ~k65, _mm512_set1_pd(1.0 / 8.0));
   margin = _mm512_mask_mov_pd(margin, first_octant & k65 & ~k129, _mm512_set1_pd(3.0 / 64.0));
+  const __mmask8 from_1 = _mm512_cmp_pd_mask(angle.hi, one, _CMP_GE_OQ);
+  const __mmask8 from_2 = _mm512_cmp_pd_mask(angle.hi, _mm512_set1_pd(2.0), _CMP_GE_OQ);
+  margin = _mm512_mask_mov_pd(margin, ~first_octant & from_1, _mm512_set1_pd(1.0 / 128.0));
+  margin = _mm512_mask_mov_pd(margin, ~first_octant & from_2, _mm512_set1_pd(1.0 / 256.0));
   const __mmask8 good = in_range & safely_rounded(angle, margin);
   const __m512d result = _mm512_or_pd(angle.hi, _mm512_and_pd(vy, sign_bit));
   _mm512_mask_storeu_pd(out, lanes, result);
