@@ -24,6 +24,14 @@ inline void prefetch_ahead(const T* v, std::size_t m, std::size_t i) {
   if (i % per_line == 0) __builtin_prefetch(v + std::min(m - 1, i + kPrefetchDistance));
 }
 
+// prefetch_ahead for every i in [begin, end), in a loop of its own.
+template <class T>
+void prefetch_block_ahead(const T* v, std::size_t m, std::size_t begin, std::size_t end) {
+  constexpr std::size_t per_line = 64 / sizeof(T);
+  for (std::size_t i = begin; i < end; i += per_line)
+    __builtin_prefetch(v + std::min(m - 1, i + kPrefetchDistance));
+}
+
 // compute_differences(v)[i], for v of m values.
 inline double difference(const double* v, std::size_t m, std::size_t i) {
   if (m == 1) return 0.0;
@@ -70,12 +78,21 @@ Values headings(const Points& points) {
   for (std::size_t begin = 0; begin < n; begin += kBlock) {
     const std::size_t end = std::min(n, begin + kBlock);
     poll.tick(static_cast<std::uint32_t>(end - begin));
-    for (std::size_t i = begin; i < end; ++i) {
-      prefetch_ahead(points.data(), n, i);
-      const std::size_t from = i == 0 ? 0 : i == n - 1 ? n - 2 : i - 1;
-      const std::size_t to = i == 0 ? 1 : i == n - 1 ? n - 1 : i + 1;
-      dy[i - begin] = points[to][1] - points[from][1];
-      dx[i - begin] = points[to][0] - points[from][0];
+    prefetch_block_ahead(points.data(), n, begin, end);
+    // Central differences inside (a loop without branches, which vectorises), one-sided at the
+    // ends.
+    const Point* p = points.data();
+    for (std::size_t i = std::max<std::size_t>(begin, 1); i < std::min(end, n - 1); ++i) {
+      dy[i - begin] = p[i + 1][1] - p[i - 1][1];
+      dx[i - begin] = p[i + 1][0] - p[i - 1][0];
+    }
+    if (begin == 0) {
+      dy[0] = p[1][1] - p[0][1];
+      dx[0] = p[1][0] - p[0][0];
+    }
+    if (end == n) {
+      dy[n - 1 - begin] = p[n - 1][1] - p[n - 2][1];
+      dx[n - 1 - begin] = p[n - 1][0] - p[n - 2][0];
     }
     atan2_batch(dy, dx, o.data() + begin, end - begin);
   }
