@@ -16,8 +16,8 @@
 //          and k = round(256 r) as below, for x > 0 and |y| <= |x| within 9.4e-19 |atan(r)|
 //          (k < 16), 1.31e-17 |atan(r)| (k < 64), 4.01e-18 (k < 128), 1.57e-18 (k < 192),
 //          1.01e-18 (from there on), and in the other octants within 1.42e-18 absolute (on
-//          angles of at least pi/4). As ulp(h) >= 2^-53 |h|, that is at most 0.118, 0.037,
-//          0.0141, 0.0092, 0.0085 and 0.0128 ulp beyond the half ulp, the last 0.0064 ulp for h
+//          angles of at least pi/4). As ulp(h) >= 2^-53 |h|, that is at most 0.0085, 0.118,
+//          0.037, 0.0142, 0.0092 and 0.0128 ulp beyond the half ulp, the last 0.0064 ulp for h
 //          in [1, 2) and 0.0032 ulp from 2 on (ulp(h) = 2^-52, 2^-51); so M = 1/8 ulp for k in
 //          [16, 64) in that octant, 3/64 ulp for k in [64, 128), 1/64 ulp elsewhere, but in the
 //          other octants 1/128 ulp for h in [1, 2) and 1/256 ulp from 2 on, each more than that
@@ -33,7 +33,7 @@
 // four on those with AVX2 and FMA (checked at run time), and elsewhere every value is a plain libm
 // call. TRACKGEOM_SIMD=avx2 or =none in the environment (read once, when the module loads)
 // restricts that choice, so that the tests run every kernel the machine has. The fraction of
-// values that fall back is about 2M (3 to 25 % for atan2, by octant and r; 9 % for pow), plus the
+// values that fall back is about 2M (1 to 25 % for atan2, by octant and r; 9 % for pow), plus the
 // special values. The drivers collect the lanes that fall back and call libm for them after each
 // chunk, so that the vector loop does not branch on them.
 //
