@@ -24,6 +24,9 @@ _IndexArray: TypeAlias = np.ndarray[tuple[int], np.dtype[np.int64]]
 
 def fatal_error_class() -> type[BaseException]: ...
 
+# The vector kernels of orientation and curvature: 'avx512', 'avx2' or 'none' (for the tests).
+def simd_kernels() -> str: ...
+
 # trackgeom.frenet: the native frame that FrenetFrame wraps.
 @final
 class FrenetIndex:

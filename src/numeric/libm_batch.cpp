@@ -1,56 +1,79 @@
 // Vectorised atan2 and pow(q, 1.5) that return exactly what libm returns.
 //
-// How the results stay identical. Each value is first evaluated, four at a time, as an unevaluated
-// sum h + l of two doubles (h = the sum rounded to nearest) whose distance from the exact value is
-// proven below to be at most E ulp of h. Wherever |l| <= (1/2 - M) ulp(h), the exact value lies
-// within (1/2 - M + E) ulp of h, and so at least M - E ulp away from either rounding boundary
-// (the midpoints between h and its neighbours); h is then the double nearest the exact value. A
-// libm function whose result is never farther from the exact value than the nearest double by
-// more than M - E ulp returns that same h, and the batch keeps it. Every other value (outside the
-// ranges below, at a power of two, where |l| is larger, NaN, infinities, zeros, subnormals) is
-// computed by calling libm itself. So the batch returns libm's own result everywhere, provided
-// libm keeps within that margin:
+// How the results stay identical. Each value is first evaluated, several at a time, as an
+// unevaluated sum h + l of two doubles (h = the sum rounded to nearest) whose distance from the
+// exact value is proven below to be at most E ulp of h. Wherever |l| <= (1/2 - M) ulp(h), the exact
+// value lies within (1/2 - M + E) ulp of h, and so at least M - E ulp away from either rounding
+// boundary (the midpoints between h and its neighbours); h is then the double nearest the exact
+// value. A libm function whose result is never farther from the exact value than the nearest
+// double by more than M - E ulp returns that same h, and the batch keeps it. Every other value
+// (outside the ranges below, at a power of two, where |l| is larger, NaN, infinities, zeros,
+// subnormals) is computed by calling libm itself. So the batch returns libm's own result
+// everywhere, provided libm keeps within that margin:
 //
 //   atan2: E <= 2^-13 ulp. glibc's atan2 (2.35 to 2.40) returns the result of its first
 //          evaluation stage, which it bounds itself: with r = min(|x|, |y|) / max(|x|, |y|)
 //          and k = round(256 r) as below, for x > 0 and |y| <= |x| within 9.4e-19 |atan(r)|
 //          (k < 16), 1.31e-17 |atan(r)| (k < 64), 4.01e-18 (k < 128), 1.57e-18 (k < 192),
 //          1.01e-18 (from there on), and in the other octants within 1.42e-18 absolute (on
-//          angles of at least pi/4). As ulp(h) >= 2^-53 |h|, that is at most 0.118, 0.037,
-//          0.0141, 0.0092, 0.0085 and 0.0128 ulp beyond the half ulp; so M = 1/8 ulp for k in
-//          [16, 64) in that octant, 3/64 ulp for k in [64, 128), 1/64 ulp elsewhere, each more
-//          than that plus E. Earlier versions and 2.41 on are correctly rounded.
+//          angles of at least pi/4). As ulp(h) >= 2^-53 |h|, that is at most 0.0085, 0.118,
+//          0.037, 0.0142, 0.0092 and 0.0128 ulp beyond the half ulp, the last 0.0064 ulp for h
+//          in [1, 2) and 0.0032 ulp from 2 on (ulp(h) = 2^-52, 2^-51); so M = 1/8 ulp for k in
+//          [16, 64) in that octant, 3/64 ulp for k in [64, 128), 1/64 ulp elsewhere, but in the
+//          other octants 1/128 ulp for h in [1, 2) and 1/256 ulp from 2 on, each more than that
+//          plus E. Earlier versions and 2.41 on are correctly rounded. (The eight-lane
+//          kernel takes k from an estimate of r, which may put r one k beside where glibc puts
+//          it near the ends of those ranges: it uses M = 1/8 ulp for its k in [15, 64] and 3/64
+//          ulp for its k in [65, 128], which covers the ranges of glibc's k either way.)
 //   pow:   M = 3/64 ulp, E <= 2^-40 ulp. glibc's pow (2.28 and later) has a worst-case error of
 //          0.54 ulp: it can differ from the nearest double only where the exact value lies
 //          within 0.04 ulp of a midpoint.
 //
-// The batch kernels are used with glibc on x86-64 processors with AVX2 and FMA (checked at run
-// time); elsewhere every value is a plain libm call. The fraction of values that fall back is
-// about 2M (3 to 25 % for atan2, by octant and r; 9 % for pow), plus the special values.
+// The kernels are used with glibc on x86-64: eight lanes on processors with AVX-512 (F and DQ),
+// four on those with AVX2 and FMA (checked at run time), and elsewhere every value is a plain libm
+// call. TRACKGEOM_SIMD=avx2 or =none in the environment (read once, when the module loads)
+// restricts that choice, so that the tests run every kernel the machine has. The fraction of
+// values that fall back is about 2M (1 to 25 % for atan2, by octant and r; 9 % for pow), plus the
+// special values. The drivers collect the lanes that fall back and call libm for them after each
+// chunk, so that the vector loop does not branch on them.
 //
 // Error bound of atan2 (values in the range: |x| and |y| in [2^-450, 2^451)). With a = min(|x|,
 // |y|), b = max(|x|, |y|), r = a / b in [2^-901, 1]; the angle is atan(r), pi/2 -+ atan(r) or
 // pi - atan(r) by quadrant, with y's sign. Below, errors are absolute with b taken as 1 (all
-// steps are homogeneous in a and b), 2^-53 = u.
+// steps are homogeneous in a and b, the estimates' bounds being relative), 2^-53 = u. Where the
+// eight-lane kernel differs, its step is marked [8].
 //   1. c = k / 256 with k = round(256 * fl(a / b)), so |r - c| <= 2^-9 (1 + 2u) and k <= 256.
-//   2. atan(r) = atan(c) + atan(t), t = (a - c b) / (b + c a), |t| <= 2^-9 (1 + 2u).
+//      [8] k = round(256 fl(a y_b)), y_b = rcp14(b) within 2^-14 of 1 / b (relative), so
+//      |256 fl(a y_b) - 256 r| <= 256 r (2^-14 + u) <= 2^-5.99, |r - c| <= 2^-9 (1 + 2^-4.9)
+//      and k <= round(256 (1 + 2^-13.9)) = 256.
+//   2. atan(r) = atan(c) + atan(t), t = (a - c b) / (b + c a), |t| <= |r - c| <= 2^-8.95.
 //      Numerator: c b = p + e exactly (c has 9 bits; e from an fma); a - p = s + g exactly
-//      (two-sum); n_hi = s, n_lo = fl(g - e), error <= u |g - e| <= u * 2u (a + p) <= 2^-103.
-//      Denominator: c a = q + f exactly; d_hi = fl(b + q), d_lo = fl((q - (d_hi - b)) + f), so
-//      d = d_hi + d_lo within u |d_lo| <= 2^-104, d in [1, 2].
-//      t_hi = fl(n_hi / d_hi); rem = n_hi - t_hi d_hi exactly (fma); t_lo = fl(fl(fl(rem + n_lo)
-//      - fl(t_hi d_lo)) / d_hi), where |rem| <= u |n_hi|, |n_lo| <= 2^-51, |t_hi d_lo| <= 2^-61:
-//      |t - (t_hi + t_lo)| <= 2^-99 (rounding of t_lo's terms 2^-102 and less; second-order
-//      terms of the quotient (n_lo - t_hi d_lo) d_lo <= 2^-102; the errors of n and d 2^-102).
-//   3. atan(t) = t - t^3/3 + t^5/5 - t^7/7 + R, |R| <= |t|^9 / 9 <= 2^-84 |t|. The polynomial
-//      part beyond t is evaluated at t_hi in doubles: |P| <= 2^-19 |t|, relative error <= 5u
-//      (coefficients, four operations) plus the use of t_hi for t (<= 3 t^2 |t_lo| <= 2^-69
-//      |t|): error <= 2^-69 |t|.
+//      (two-sum); n_hi = s, n_lo = fl(g - e), error <= u |g - e| <= u * 2u (a + p) <= 2^-103,
+//      |n_lo| <= 2^-53.8 (|e| <= ulp(p) / 2, p <= 1; |g| <= u |s|). Denominator: c a = q + f
+//      exactly; d_hi = fl(b + q), d_lo = fl((q - (d_hi - b)) + f), so d = d_hi + d_lo within u
+//      |d_lo| <= 2^-104, d in [1, 2], |d_lo| <= 2^-51.6.
+//      The quotient takes one reciprocal: y = 1 / d_hi within 2^-52.8 (relative), fl(1 / d_hi)
+//      with four lanes, rcp14 and three terms of its series with eight (reciprocal() says how).
+//      t_hi = fl(n_hi y), within 2^-51.9 |t_hi| of n_hi / d_hi; rem = fl(n_hi - t_hi d_hi) (an
+//      fma; rounding <= u |rem| <= 2^-113), and t_lo = fl(z y) with z = fl(fl(rem + n_lo) -
+//      fl(t_hi d_lo)). With N = n_hi + n_lo, D = d_hi + d_lo, N / D = t_hi + Z / D exactly for
+//      Z = N - t_hi D; |Z| <= 2^-53.8, and z is within 2^-105 of Z (four roundings, two of at
+//      most u 2^-53.8); |y - 1 / D| <= 2^-52.8 + 2^-51.6 <= 2^-51; so |t_lo - Z / D| <= 2^-105
+//      + 2^-53.8 2^-51 + u 2^-53.8 <= 2^-103, and with N and D's own errors |t - (t_hi + t_lo)|
+//      <= 2^-102. For k = 0 (n_hi = a, d_hi = b, n_lo = d_lo = 0) every term is relative to t
+//      instead: within 2^-103 |t|. In all cases |t - t_hi| <= 2^-53.6 (n_lo and d_lo are not
+//      relative to t).
+//   3. atan(t) = t - t^3/3 + t^5/5 - t^7/7 + R, |R| <= |t|^9 / 9 <= 2^-74 |t|. The polynomial
+//      part beyond t, P, is evaluated at t_hi in doubles plus its first-order change from t_hi
+//      to t_hi + t_lo (-t_hi^2 t_lo, one fma): |P| <= 2^-19.4 |t|, rounding <= 6u |P| <= 2^-69.8
+//      |t| (coefficients, five operations), and what that leaves of P(t) - P(t_hi) is at most
+//      t^4 |t - t_hi| + 2 |t| (t - t_hi)^2 <= 2^-89 (plus 2^-102 t^2 from the error of t_lo).
 //   4. atan(c) = A_hi + A_lo within 2^-107 atan(c) (the table below, rounded from 80 digits).
 //      S = two-sum(A_hi, t_hi) plus fl(A_lo + fl(t_lo + P)): rounding <= u (|A_lo| + 2|t_lo| +
 //      2|P|) <= 2^-70 max(atan(c), |t|), and atan(r) >= max(atan(c), |t|) / 2: atan(r) is known
-//      within 2^-67 atan(r) (sum of 2^-69 2, 2^-70 2, 2^-84, 2^-99 / 2^-10 for k >= 1, and
-//      for k = 0, where S = t_hi + fl(t_lo + P) and atan(r) >= |t| / 2, likewise).
+//      within 2^-67 atan(r) (sum of 2^-69.8 2, 2^-70 2, 2^-74, and for k >= 1, where atan(r) >=
+//      2^-9.1, (2^-89 + 2^-102) / 2^-9.1; for k = 0, where S = t_hi + fl(t_lo + P) and every
+//      error of step 2 is relative to t, likewise).
 //   5. Quadrant: Q in {0, pi/2, pi} as a double-double (within 2^-107 Q), two-sum(Q_hi, +-S_hi)
 //      plus fl(Q_lo +- S_lo); for Q != 0 the angle is at least pi/4 >= atan(r), so the relative
 //      bound carries over, and the final fast two-sum into h + l is exact. In all: h + l lies
@@ -59,13 +82,15 @@
 // Error bound of pow(q, 1.5) (q in [2^-600, 2^600]): s = fl(sqrt(q)) (correctly rounded), w = q -
 // s^2 exactly (fma), sqrt(q) = s + w / (2s) - w^2 / (8 s^3) + ..., |w| <= 2u q, so fl(w / (2s))
 // is within 2^-105 s of sqrt(q) - s. q s = p + e exactly (fma); h + l = p + fl(e + fl(q fl(w /
-// (2s)))) within 2^-103 q^1.5 = 2^-50 ulp and less: E <= 2^-40 ulp with room to spare.
+// (2s)))) within 2^-103 q^1.5 = 2^-50 ulp and less: E <= 2^-40 ulp with room to spare. The
+// eight-lane kernel evaluates the same operations.
 #include "numeric/libm_batch.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #if defined(__x86_64__) && defined(__GLIBC__)
@@ -434,16 +459,18 @@ TG_TARGET int atan2_four(const double* y, const double* x, double* out) {
   const __m256d f = _mm256_fmsub_pd(c, a, q);
   const __m256d d_hi = _mm256_add_pd(b, q);
   const __m256d d_lo = _mm256_add_pd(_mm256_sub_pd(q, _mm256_sub_pd(d_hi, b)), f);
-  // t = n / d = t_hi + t_lo.
-  const __m256d t_hi = _mm256_div_pd(n_hi, d_hi);
+  // t = n / d = t_hi + t_lo, with one division.
+  const __m256d inv = _mm256_div_pd(one, d_hi);
+  const __m256d t_hi = _mm256_mul_pd(n_hi, inv);
   const __m256d rem = _mm256_fnmadd_pd(t_hi, d_hi, n_hi);
   const __m256d t_lo =
-      _mm256_div_pd(_mm256_sub_pd(_mm256_add_pd(rem, n_lo), _mm256_mul_pd(t_hi, d_lo)), d_hi);
-  // atan(t) - t = t^3 (-1/3 + t^2 (1/5 - t^2 / 7)).
+      _mm256_mul_pd(_mm256_sub_pd(_mm256_add_pd(rem, n_lo), _mm256_mul_pd(t_hi, d_lo)), inv);
+  // atan(t) - t = t^3 (-1/3 + t^2 (1/5 - t^2 / 7)), at t = t_hi + t_lo.
   const __m256d t2 = _mm256_mul_pd(t_hi, t_hi);
   __m256d poly = _mm256_fmadd_pd(t2, _mm256_set1_pd(-1.0 / 7.0), _mm256_set1_pd(1.0 / 5.0));
   poly = _mm256_fmadd_pd(t2, poly, _mm256_set1_pd(-1.0 / 3.0));
   poly = _mm256_mul_pd(_mm256_mul_pd(t_hi, t2), poly);
+  poly = _mm256_fnmadd_pd(t2, t_lo, poly);  // its change from t_hi to t_hi + t_lo, to first order
   // atan(r) = S_hi + S_lo.
   const DD s1 = two_sum(a_hi, t_hi);
   const __m256d s_lo = _mm256_add_pd(s1.lo, _mm256_add_pd(a_lo, _mm256_add_pd(t_lo, poly)));
@@ -467,7 +494,8 @@ TG_TARGET int atan2_four(const double* y, const double* x, double* out) {
   const DD angle = fast_two_sum(r1.hi, r_lo);
 
   // The margin that covers glibc's error where it may not round to nearest (see above): 1/8 ulp
-  // for atan(r) with k in [16, 64), 3/64 ulp for k in [64, 128), 1/64 ulp elsewhere.
+  // for atan(r) with k in [16, 64), 3/64 ulp for k in [64, 128), 1/64 ulp elsewhere, less on
+  // larger angles outside the first octant.
   const __m256d first_octant = _mm256_andnot_pd(_mm256_or_pd(swap, x_negative), all_ones());
   const __m256d k16 = _mm256_cmp_pd(kf, _mm256_set1_pd(16.0), _CMP_GE_OQ);
   const __m256d k64 = _mm256_cmp_pd(kf, _mm256_set1_pd(64.0), _CMP_GE_OQ);
@@ -477,6 +505,13 @@ TG_TARGET int atan2_four(const double* y, const double* x, double* out) {
                             _mm256_and_pd(first_octant, _mm256_andnot_pd(k64, k16)));
   margin = _mm256_blendv_pd(margin, _mm256_set1_pd(3.0 / 64.0),
                             _mm256_and_pd(first_octant, _mm256_andnot_pd(k128, k64)));
+  // In the other octants glibc's bound is absolute: 1/128 ulp from 1 on, 1/256 ulp from 2 on.
+  margin =
+      _mm256_blendv_pd(margin, _mm256_set1_pd(1.0 / 128.0),
+                       _mm256_andnot_pd(first_octant, _mm256_cmp_pd(angle.hi, one, _CMP_GE_OQ)));
+  margin = _mm256_blendv_pd(
+      margin, _mm256_set1_pd(1.0 / 256.0),
+      _mm256_andnot_pd(first_octant, _mm256_cmp_pd(angle.hi, _mm256_set1_pd(2.0), _CMP_GE_OQ)));
   const __m256d good = _mm256_and_pd(in_range, safely_rounded(angle, margin));
   const __m256d result = _mm256_or_pd(angle.hi, _mm256_and_pd(vy, sign_bit));
   _mm256_storeu_pd(out, result);
@@ -501,46 +536,274 @@ TG_TARGET int pow_three_halves_four(const double* q_in, double* out) {
   return _mm256_movemask_pd(good);
 }
 
-bool has_avx2_fma() {
-  static const bool yes = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-  return yes;
+#define TG_TARGET_512 __attribute__((target("avx512f,avx512dq")))
+
+struct DD8 {
+  __m512d hi, lo;
+};
+
+// a + b = hi + lo exactly.
+TG_TARGET_512 inline DD8 two_sum(__m512d a, __m512d b) {
+  const __m512d s = _mm512_add_pd(a, b);
+  const __m512d bb = _mm512_sub_pd(s, a);
+  const __m512d err = _mm512_add_pd(_mm512_sub_pd(a, _mm512_sub_pd(s, bb)), _mm512_sub_pd(b, bb));
+  return {s, err};
 }
 
-// Runs `four` over K input sequences in groups of four (the last group padded with ones) and
-// `one` (libm) for every lane that the kernel leaves to it.
+// hi + lo = h + l exactly with h = fl(hi + lo), for |hi| >= |lo|.
+TG_TARGET_512 inline DD8 fast_two_sum(__m512d hi, __m512d lo) {
+  const __m512d h = _mm512_add_pd(hi, lo);
+  return {h, _mm512_sub_pd(lo, _mm512_sub_pd(h, hi))};
+}
+
+// As safely_rounded above, eight lanes.
+TG_TARGET_512 inline __mmask8 safely_rounded(DD8 v, __m512d margin) {
+  const __m512i hb = _mm512_castpd_si512(_mm512_abs_pd(v.hi));
+  const __m512i exponent = _mm512_and_si512(hb, _mm512_set1_epi64(0x7ff0000000000000));
+  const __m512d ulp =
+      _mm512_castsi512_pd(_mm512_sub_epi64(exponent, _mm512_set1_epi64(std::int64_t{52} << 52)));
+  const __m512d limit = _mm512_mul_pd(ulp, _mm512_sub_pd(_mm512_set1_pd(0.5), margin));
+  const __mmask8 close = _mm512_cmp_pd_mask(_mm512_abs_pd(v.lo), limit, _CMP_LE_OQ);
+  const __mmask8 not_power_of_two =
+      _mm512_test_epi64_mask(hb, _mm512_set1_epi64(0x000fffffffffffff));
+  return close & not_power_of_two;
+}
+
+// 1 / d within 2^-52.8 of it (relative), for normal d: the 14-bit estimate, refined with the
+// first four terms of y0 / (1 - e) = y0 (1 + e + e^2 + ...), e = 1 - d y0, |e| <= 2^-14.
+TG_TARGET_512 inline __m512d reciprocal(__m512d d) {
+  const __m512d y0 = _mm512_maskz_rcp14_pd(0xFF, d);
+  const __m512d e = _mm512_fnmadd_pd(d, y0, _mm512_set1_pd(1.0));
+  const __m512d p = _mm512_fmadd_pd(_mm512_fmadd_pd(e, e, e), e, e);
+  return _mm512_fmadd_pd(y0, p, y0);
+}
+
+// Eight atan2 values, of the lanes in `lanes` (the others are neither read nor written); returns
+// the lanes that hold libm's result (the others are left to libm). The same evaluation as
+// atan2_four, but with k taken from an estimate of a / b and the reciprocal of d_hi refined from
+// an estimate: no division.
+TG_TARGET_512 __mmask8 atan2_eight(const double* y, const double* x, double* out, __mmask8 lanes) {
+  const __m512d vy = _mm512_maskz_loadu_pd(lanes, y);
+  const __m512d vx = _mm512_maskz_loadu_pd(lanes, x);
+  const __m512d ay = _mm512_abs_pd(vy);
+  const __m512d ax = _mm512_abs_pd(vx);
+  const __mmask8 swap = _mm512_cmp_pd_mask(ay, ax, _CMP_GT_OQ);
+  const __m512d a0 = _mm512_mask_blend_pd(swap, ay, ax);
+  const __m512d b0 = _mm512_mask_blend_pd(swap, ax, ay);
+  // |x| and |y| in [2^-450, 2^451) (false for NaN, which stays in a or b).
+  const __mmask8 in_range = _mm512_cmp_pd_mask(a0, _mm512_set1_pd(0x1p-450), _CMP_GE_OQ) &
+                            _mm512_cmp_pd_mask(b0, _mm512_set1_pd(0x1p+451), _CMP_LT_OQ);
+  // Lanes out of range compute with a = b = 1 (their result is replaced): indices stay valid.
+  const __m512d one = _mm512_set1_pd(1.0);
+  const __m512d a = _mm512_mask_blend_pd(in_range, one, a0);
+  const __m512d b = _mm512_mask_blend_pd(in_range, one, b0);
+
+  // (The zero-masked forms with every lane set are the plain instructions; the unmasked
+  // intrinsics start from an undefined register, which GCC reports as maybe uninitialised.)
+  const __m512d kf = _mm512_maskz_roundscale_pd(
+      0xFF, _mm512_mul_pd(_mm512_mul_pd(a, _mm512_maskz_rcp14_pd(0xFF, b)), _mm512_set1_pd(256.0)),
+      _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+  const __m512d c = _mm512_mul_pd(kf, _mm512_set1_pd(1.0 / 256.0));
+  const __m256i k2 = _mm256_slli_epi32(_mm512_maskz_cvtpd_epi32(0xFF, kf), 1);
+  const __m512d a_hi =
+      _mm512_mask_i32gather_pd(_mm512_setzero_pd(), 0xFF, k2, &kAtanTable[0][0], 8);
+  const __m512d a_lo =
+      _mm512_mask_i32gather_pd(_mm512_setzero_pd(), 0xFF, k2, &kAtanTable[0][1], 8);
+
+  // n = a - c b = n_hi + n_lo.
+  const __m512d p = _mm512_mul_pd(c, b);
+  const __m512d e = _mm512_fmsub_pd(c, b, p);
+  const DD8 sg = two_sum(a, _mm512_sub_pd(_mm512_setzero_pd(), p));
+  const __m512d n_hi = sg.hi;
+  const __m512d n_lo = _mm512_sub_pd(sg.lo, e);
+  // d = b + c a = d_hi + d_lo.
+  const __m512d q = _mm512_mul_pd(c, a);
+  const __m512d f = _mm512_fmsub_pd(c, a, q);
+  const __m512d d_hi = _mm512_add_pd(b, q);
+  const __m512d d_lo = _mm512_add_pd(_mm512_sub_pd(q, _mm512_sub_pd(d_hi, b)), f);
+  // t = n / d = t_hi + t_lo.
+  const __m512d inv = reciprocal(d_hi);
+  const __m512d t_hi = _mm512_mul_pd(n_hi, inv);
+  const __m512d rem = _mm512_fnmadd_pd(t_hi, d_hi, n_hi);
+  const __m512d t_lo =
+      _mm512_mul_pd(_mm512_sub_pd(_mm512_add_pd(rem, n_lo), _mm512_mul_pd(t_hi, d_lo)), inv);
+  // atan(t) - t = t^3 (-1/3 + t^2 (1/5 - t^2 / 7)), at t = t_hi + t_lo.
+  const __m512d t2 = _mm512_mul_pd(t_hi, t_hi);
+  __m512d poly = _mm512_fmadd_pd(t2, _mm512_set1_pd(-1.0 / 7.0), _mm512_set1_pd(1.0 / 5.0));
+  poly = _mm512_fmadd_pd(t2, poly, _mm512_set1_pd(-1.0 / 3.0));
+  poly = _mm512_mul_pd(_mm512_mul_pd(t_hi, t2), poly);
+  poly = _mm512_fnmadd_pd(t2, t_lo, poly);  // its change from t_hi to t_hi + t_lo, to first order
+  // atan(r) = S_hi + S_lo.
+  const DD8 s1 = two_sum(a_hi, t_hi);
+  const __m512d s_lo = _mm512_add_pd(s1.lo, _mm512_add_pd(a_lo, _mm512_add_pd(t_lo, poly)));
+
+  // Quadrant: x > 0: atan(r) or pi/2 - atan(r) (swapped); x < 0: pi - atan(r) or pi/2 + atan(r).
+  const __mmask8 x_negative = _mm512_cmp_pd_mask(vx, _mm512_setzero_pd(), _CMP_LT_OQ);
+  const __mmask8 subtract = swap ^ x_negative;
+  const __m512d sign_bit = _mm512_set1_pd(-0.0);
+  const __m512d zero = _mm512_setzero_pd();
+  const __m512d base_hi = _mm512_mask_blend_pd(
+      swap, _mm512_mask_blend_pd(x_negative, zero, _mm512_set1_pd(0x1.921fb54442d18p+1)),
+      _mm512_set1_pd(0x1.921fb54442d18p+0));
+  const __m512d base_lo = _mm512_mask_blend_pd(
+      swap, _mm512_mask_blend_pd(x_negative, zero, _mm512_set1_pd(0x1.1a62633145c07p-53)),
+      _mm512_set1_pd(0x1.1a62633145c07p-54));
+  const DD8 r1 = two_sum(base_hi, _mm512_mask_xor_pd(s1.hi, subtract, s1.hi, sign_bit));
+  const __m512d r_lo = _mm512_add_pd(
+      r1.lo, _mm512_add_pd(base_lo, _mm512_mask_xor_pd(s_lo, subtract, s_lo, sign_bit)));
+  const DD8 angle = fast_two_sum(r1.hi, r_lo);
+
+  // The margins of atan2_four, the first octant's categories taken one k wider at their ends
+  // (1/8 ulp for k in [15, 64], 3/64 ulp for k in [65, 128]): k comes from an estimate of a / b
+  // and may differ by one from round(256 fl(a / b)) there.
+  const __mmask8 first_octant = ~(swap | x_negative);
+  const __mmask8 k15 = _mm512_cmp_pd_mask(kf, _mm512_set1_pd(15.0), _CMP_GE_OQ);
+  const __mmask8 k65 = _mm512_cmp_pd_mask(kf, _mm512_set1_pd(65.0), _CMP_GE_OQ);
+  const __mmask8 k129 = _mm512_cmp_pd_mask(kf, _mm512_set1_pd(129.0), _CMP_GE_OQ);
+  __m512d margin = _mm512_set1_pd(1.0 / 64.0);
+  margin = _mm512_mask_mov_pd(margin, first_octant & k15 & ~k65, _mm512_set1_pd(1.0 / 8.0));
+  margin = _mm512_mask_mov_pd(margin, first_octant & k65 & ~k129, _mm512_set1_pd(3.0 / 64.0));
+  const __mmask8 from_1 = _mm512_cmp_pd_mask(angle.hi, one, _CMP_GE_OQ);
+  const __mmask8 from_2 = _mm512_cmp_pd_mask(angle.hi, _mm512_set1_pd(2.0), _CMP_GE_OQ);
+  margin = _mm512_mask_mov_pd(margin, ~first_octant & from_1, _mm512_set1_pd(1.0 / 128.0));
+  margin = _mm512_mask_mov_pd(margin, ~first_octant & from_2, _mm512_set1_pd(1.0 / 256.0));
+  const __mmask8 good = in_range & safely_rounded(angle, margin);
+  const __m512d result = _mm512_or_pd(angle.hi, _mm512_and_pd(vy, sign_bit));
+  _mm512_mask_storeu_pd(out, lanes, result);
+  return good;
+}
+
+// Eight values of pow(q, 1.5), as pow_three_halves_four and atan2_eight.
+TG_TARGET_512 __mmask8 pow_three_halves_eight(const double* q_in, double* out, __mmask8 lanes) {
+  const __m512d q0 = _mm512_maskz_loadu_pd(lanes, q_in);
+  // q in [2^-600, 2^600] (false for NaN).
+  const __mmask8 in_range = _mm512_cmp_pd_mask(q0, _mm512_set1_pd(0x1p-600), _CMP_GE_OQ) &
+                            _mm512_cmp_pd_mask(q0, _mm512_set1_pd(0x1p+600), _CMP_LE_OQ);
+  const __m512d q = _mm512_mask_blend_pd(in_range, _mm512_set1_pd(2.0), q0);
+  const __m512d s = _mm512_maskz_sqrt_pd(0xFF, q);
+  const __m512d w = _mm512_fnmadd_pd(s, s, q);  // q - s^2, exact
+  const __m512d ds = _mm512_div_pd(w, _mm512_add_pd(s, s));
+  const __m512d p = _mm512_mul_pd(q, s);
+  const __m512d e = _mm512_fmsub_pd(q, s, p);
+  const DD8 v = fast_two_sum(p, _mm512_add_pd(e, _mm512_mul_pd(q, ds)));
+  const __mmask8 good = in_range & safely_rounded(v, _mm512_set1_pd(3.0 / 64.0));
+  _mm512_mask_storeu_pd(out, lanes, v.hi);
+  return good;
+}
+
+// Runs `four` over K input sequences in groups of four (the last group padded with ones), then
+// `one` (libm) for every lane it left to libm, a chunk at a time, as in_groups_of_eight below.
 template <std::size_t K, class Four, class One>
 void in_groups_of_four(const std::array<const double*, K>& in, double* out, std::size_t n,
                        Four four, One one) {
-  for (std::size_t i = 0; i < n; i += 4) {
-    std::array<const double*, K> at;
-    int good = 0;
-    if (n - i >= 4) {
-      for (std::size_t k = 0; k < K; ++k) at[k] = in[k] + i;
-      good = four(at, out + i);
-    } else {
-      double padded[K][4], result[4];
-      for (std::size_t k = 0; k < K; ++k) {
-        std::fill(padded[k], padded[k] + 4, 1.0);
-        std::memcpy(padded[k], in[k] + i, (n - i) * sizeof(double));
-        at[k] = padded[k];
+  constexpr std::size_t chunk = 512;
+  std::size_t redo[chunk + 4];
+  for (std::size_t begin = 0; begin < n; begin += chunk) {
+    const std::size_t end = std::min(n, begin + chunk);
+    std::size_t count = 0;
+    for (std::size_t i = begin; i < end; i += 4) {
+      std::array<const double*, K> at;
+      int good = 0;
+      if (end - i >= 4) {
+        for (std::size_t k = 0; k < K; ++k) at[k] = in[k] + i;
+        good = four(at, out + i);
+      } else {
+        double padded[K][4], result[4];
+        for (std::size_t k = 0; k < K; ++k) {
+          std::fill(padded[k], padded[k] + 4, 1.0);
+          std::memcpy(padded[k], in[k] + i, (end - i) * sizeof(double));
+          at[k] = padded[k];
+        }
+        good = four(at, result);
+        std::memcpy(out + i, result, (end - i) * sizeof(double));
+        good |= 0xF << (end - i);  // the padding lanes
       }
-      good = four(at, result);
-      std::memcpy(out + i, result, (n - i) * sizeof(double));
+      for (std::size_t j = 0; j < 4; ++j) {
+        redo[count] = i + j;
+        count += static_cast<std::size_t>(~good >> j & 1);
+      }
     }
-    if (good == 0xF) continue;
-    for (std::size_t j = 0; j < 4 && i + j < n; ++j) {
-      if (!(good >> j & 1)) out[i + j] = one(i + j);
-    }
+    for (std::size_t j = 0; j < count; ++j) out[redo[j]] = one(redo[j]);
   }
 }
 
+// Runs the kernel's `eight` over n values in groups of eight (the last group masked), then
+// `one` (libm) for every lane it left to libm, a chunk at a time: the lanes to redo are
+// collected without a branch, so that the vector loop does not mispredict on them.
+template <class Kernel>
+TG_TARGET_512 void in_groups_of_eight(const Kernel& kernel, std::size_t n) {
+  constexpr std::size_t chunk = 512;
+  std::uint64_t redo[chunk + 8];
+  const __m512i lane_index = _mm512_set_epi64(7, 6, 5, 4, 3, 2, 1, 0);
+  for (std::size_t begin = 0; begin < n; begin += chunk) {
+    const std::size_t end = std::min(n, begin + chunk);
+    std::size_t count = 0;
+    for (std::size_t i = begin; i < end; i += 8) {
+      const __mmask8 lanes = end - i >= 8 ? 0xFF : static_cast<__mmask8>((1u << (end - i)) - 1);
+      const __mmask8 left = lanes & ~kernel.eight(i, lanes);
+      const __m512i index =
+          _mm512_add_epi64(_mm512_set1_epi64(static_cast<long long>(i)), lane_index);
+      _mm512_storeu_si512(redo + count, _mm512_maskz_compress_epi64(left, index));
+      count += static_cast<std::size_t>(__builtin_popcount(left));
+    }
+    for (std::size_t j = 0; j < count; ++j) kernel.one(redo[j]);
+  }
+}
+
+struct Atan2Kernel {
+  const double* y;
+  const double* x;
+  double* out;
+  TG_TARGET_512 __mmask8 eight(std::size_t i, __mmask8 lanes) const {
+    return atan2_eight(y + i, x + i, out + i, lanes);
+  }
+  void one(std::size_t i) const { out[i] = std::atan2(y[i], x[i]); }
+};
+
+struct PowThreeHalvesKernel {
+  const double* q;
+  double* out;
+  TG_TARGET_512 __mmask8 eight(std::size_t i, __mmask8 lanes) const {
+    return pow_three_halves_eight(q + i, out + i, lanes);
+  }
+  void one(std::size_t i) const { out[i] = std::pow(q[i], 1.5); }
+};
+
+// The kernels that run: the widest the processor has, unless the environment variable
+// TRACKGEOM_SIMD names narrower ones ("avx2", or "none" for libm alone; read once, when the
+// module loads). The tests run every kernel the machine has that way.
+SimdKernels choose_kernels() {
+  SimdKernels widest = SimdKernels::none;
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) {
+    widest = SimdKernels::avx2;
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq"))
+      widest = SimdKernels::avx512;
+  }
+  const char* limit = std::getenv("TRACKGEOM_SIMD");
+  if (limit && std::strcmp(limit, "avx2") == 0) return std::min(widest, SimdKernels::avx2);
+  if (limit && std::strcmp(limit, "none") == 0) return SimdKernels::none;
+  return widest;
+}
+
+#else
+
+SimdKernels choose_kernels() { return SimdKernels::none; }
+
 #endif  // TG_LIBM_BATCH_AVX2
+
+const SimdKernels kKernels = choose_kernels();
 
 }  // namespace
 
+SimdKernels simd_kernels() { return kKernels; }
+
 void atan2_batch(const double* y, const double* x, double* out, std::size_t n) {
 #ifdef TG_LIBM_BATCH_AVX2
-  if (has_avx2_fma()) {
+  if (kKernels == SimdKernels::avx512) {
+    in_groups_of_eight(Atan2Kernel{y, x, out}, n);
+    return;
+  }
+  if (kKernels == SimdKernels::avx2) {
     in_groups_of_four<2>(
         {y, x}, out, n, [](const auto& in, double* o) { return atan2_four(in[0], in[1], o); },
         [&](std::size_t i) { return std::atan2(y[i], x[i]); });
@@ -552,7 +815,11 @@ void atan2_batch(const double* y, const double* x, double* out, std::size_t n) {
 
 void pow_three_halves_batch(const double* q, double* out, std::size_t n) {
 #ifdef TG_LIBM_BATCH_AVX2
-  if (has_avx2_fma()) {
+  if (kKernels == SimdKernels::avx512) {
+    in_groups_of_eight(PowThreeHalvesKernel{q, out}, n);
+    return;
+  }
+  if (kKernels == SimdKernels::avx2) {
     in_groups_of_four<1>(
         {q}, out, n, [](const auto& in, double* o) { return pow_three_halves_four(in[0], o); },
         [&](std::size_t i) { return std::pow(q[i], 1.5); });

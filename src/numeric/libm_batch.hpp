@@ -6,6 +6,10 @@
 
 namespace tg {
 
+// The vector kernels the batches use on this machine (libm_batch.cpp says how they are chosen).
+enum class SimdKernels { none, avx2, avx512 };
+SimdKernels simd_kernels();
+
 // out[i] = std::atan2(y[i], x[i]) for i < n.
 void atan2_batch(const double* y, const double* x, double* out, std::size_t n);
 

@@ -28,6 +28,7 @@ Ref create_native_module() {
            native_loops_functions(),
            native_explain_functions(),
            native_geo_functions(),
+           native_numeric_functions(),
        })
     add_functions(module.get(), group);
   const std::pair<const char*, PyObject* (*)()> classes[] = {{"FrenetIndex", &frenet_index_type}};

@@ -30,6 +30,7 @@ std::vector<PyMethodDef> native_clean_functions();
 std::vector<PyMethodDef> native_loops_functions();
 std::vector<PyMethodDef> native_explain_functions();
 std::vector<PyMethodDef> native_geo_functions();
+std::vector<PyMethodDef> native_numeric_functions();
 
 PyObject* frenet_index_type();
 

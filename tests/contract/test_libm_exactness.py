@@ -1,13 +1,17 @@
 """Orientation and curvature are bit for bit what libm's atan2 and pow give (the batches that
 evaluate them several at a time must never round differently), over adversarial and random
-inputs."""
+inputs, with every vector kernel the machine runs."""
 
 import math
+import os
 import random
 import struct
+import subprocess
+import sys
 
 import pytest
 
+import trackgeom._native as native
 from trackgeom import Path2D
 
 inf, nan = math.inf, math.nan
@@ -77,7 +81,9 @@ def near_axes_and_diagonals():
                     for sx in (1.0, -1.0):
                         out.append((sy * a * scale, sx * b * scale))
         for k in (1, 15, 16, 17, 63, 64, 65, 127, 128, 129, 191, 192, 255, 256):
-            for tweak in (-(2.0**-40), 0.0, 2.0**-40, 0.5 / 256, -0.5 / 256):
+            # k/256 itself, and the ratios where round(256 r) changes, with a hair either side.
+            hair, half = 2.0**-40, 0.5 / 256
+            for tweak in (-hair, 0.0, hair, half, -half, half + hair, half - hair):
                 r = k / 256 + tweak
                 out += [
                     (r * scale, scale),
@@ -88,10 +94,29 @@ def near_axes_and_diagonals():
     return out
 
 
+# Vectors whose angle lies within 0.02 ulp of a rounding boundary, where glibc's atan2 (2.35 to
+# 2.40) returns the double on the far side (0.516 to 0.520 ulp from the angle): a batch that
+# keeps these must reproduce that, so it has to leave them to libm.
+LIBM_NOT_NEAREST = [
+    (float.fromhex("0x1.4c49d5c87cafap-4"), float.fromhex("0x1.5a4c3e6d8a365p-1")),
+    (float.fromhex("0x1.1387357ac3ee4p-4"), float.fromhex("0x1.9a16a2f2516ep-1")),
+    (float.fromhex("0x1.1dd198f7122f1p-6"), float.fromhex("0x1.866542c13277p-3")),
+    (float.fromhex("0x1.22c8f8e1113bap-3"), float.fromhex("0x1.311600ec0fe6ap+0")),
+    (float.fromhex("0x1.cca22cd30fcccp-5"), float.fromhex("0x1.2106626666b8fp-1")),
+    (float.fromhex("0x1.1d4f0c7590ef2p-3"), float.fromhex("0x1.3da5d6f6ee816p+0")),
+    (float.fromhex("0x1.a7a5ec1baa555p-5"), float.fromhex("0x1.82165dceaa002p-1")),
+    (float.fromhex("0x1.915b4d6c21721p-6"), float.fromhex("0x1.b35eb370df936p-3")),
+    (float.fromhex("0x1.d8929ed1bb7dbp-6"), float.fromhex("0x1.632ccfc23ca1ep-2")),
+    (float.fromhex("-0x1.848b47d9c030ap-3"), float.fromhex("0x1.f6eee6ced1e6bp+0")),
+]
+
+
 def test_orientation_of_single_segments_is_libm_atan2():
-    pairs = [
-        (y, x) for y in adversarial_values() for x in adversarial_values()
-    ] + near_axes_and_diagonals()
+    pairs = (
+        [(y, x) for y in adversarial_values() for x in adversarial_values()]
+        + near_axes_and_diagonals()
+        + [(sy * y, x) for y, x in LIBM_NOT_NEAREST for sy in (1, -1)]
+    )
     got, expected = [], []
     for y, x in pairs:
         got.append(Path2D(points=[[0.0, 0.0], [x, y]]).orientation[0])
@@ -163,7 +188,8 @@ def ieee_divide(a, b):
 
 @pytest.fixture(scope="module")
 def paths():
-    return random_paths(random.Random(24), 30_000)
+    # Not a multiple of the vector widths: the last group of every kernel is a partial one.
+    return random_paths(random.Random(24), 30_003)
 
 
 @pytest.mark.parametrize("kind", ["walk", "spread", "diagonal", "grid"])
@@ -204,3 +230,29 @@ def test_curvature_of_adversarial_gradients_uses_libm_pow():
             ]
             got += Path2D(x=x, y=y).curvature
         assert_same_floats(got, expected)
+
+
+# The kernels from the widest down; the processor decides which run, TRACKGEOM_SIMD (read when
+# the module loads) limits them.
+KERNELS = ["avx512", "avx2", "none"]
+
+
+@pytest.mark.skipif("TRACKGEOM_SIMD" in os.environ, reason="runs the narrower kernels itself")
+@pytest.mark.parametrize("kernel", KERNELS[1:])
+def test_narrower_kernels_are_libm_exact_too(kernel, tmp_path):
+    widest = native.simd_kernels()
+    if KERNELS.index(kernel) <= KERNELS.index(widest):
+        pytest.skip(f"{kernel} is no narrower than what this machine runs ({widest})")
+    env = {**os.environ, "TRACKGEOM_SIMD": kernel}
+    probe = [sys.executable, "-c", "import trackgeom._native as n; print(n.simd_kernels())"]
+    chosen = subprocess.run(probe, env=env, cwd=tmp_path, capture_output=True, text=True)
+    assert chosen.stdout.strip() == kernel, chosen.stderr[-2000:]
+    pytest_args = ["-q", "-p", "no:cacheprovider", os.path.abspath(__file__)]
+    run = subprocess.run(
+        [sys.executable, "-m", "pytest", *pytest_args],
+        env=env,
+        cwd=tmp_path,
+        capture_output=True,
+        text=True,
+    )
+    assert run.returncode == 0, run.stdout[-4000:] + run.stderr[-2000:]

@@ -13,6 +13,25 @@ namespace {
 
 constexpr std::size_t kBlock = 512;
 
+// The loops that read a block's input also ask for the cache line of the input two blocks on,
+// one line per 64 bytes read: the vector kernels take long enough per block for it to arrive
+// from memory meanwhile, which the hardware's own prefetching does not start early enough for.
+constexpr std::size_t kPrefetchDistance = 2 * kBlock;
+
+template <class T>
+inline void prefetch_ahead(const T* v, std::size_t m, std::size_t i) {
+  constexpr std::size_t per_line = 64 / sizeof(T);
+  if (i % per_line == 0) __builtin_prefetch(v + std::min(m - 1, i + kPrefetchDistance));
+}
+
+// prefetch_ahead for every i in [begin, end), in a loop of its own.
+template <class T>
+void prefetch_block_ahead(const T* v, std::size_t m, std::size_t begin, std::size_t end) {
+  constexpr std::size_t per_line = 64 / sizeof(T);
+  for (std::size_t i = begin; i < end; i += per_line)
+    __builtin_prefetch(v + std::min(m - 1, i + kPrefetchDistance));
+}
+
 // compute_differences(v)[i], for v of m values.
 inline double difference(const double* v, std::size_t m, std::size_t i) {
   if (m == 1) return 0.0;
@@ -28,7 +47,10 @@ void differences_at(std::span<const double> v, std::size_t begin, std::size_t en
   const std::size_t m = v.size();
   const std::size_t lo = begin == 0 ? 0 : begin - 1;
   const std::size_t hi = std::min(m, end + 1);
-  for (std::size_t i = lo; i < hi; ++i) around[i - lo] = difference(v.data(), m, i);
+  for (std::size_t i = lo; i < hi; ++i) {
+    prefetch_ahead(v.data(), m, i);
+    around[i - lo] = difference(v.data(), m, i);
+  }
   // around[j] is the first difference at lo + j; the second difference at i reads the first
   // differences at i - 1 and i + 1 (at i and i + 1, or i - 1 and i, at the ends).
   const auto d1 = [around, lo](std::size_t i) { return around[i - lo]; };
@@ -56,11 +78,21 @@ Values headings(const Points& points) {
   for (std::size_t begin = 0; begin < n; begin += kBlock) {
     const std::size_t end = std::min(n, begin + kBlock);
     poll.tick(static_cast<std::uint32_t>(end - begin));
-    for (std::size_t i = begin; i < end; ++i) {
-      const std::size_t from = i == 0 ? 0 : i == n - 1 ? n - 2 : i - 1;
-      const std::size_t to = i == 0 ? 1 : i == n - 1 ? n - 1 : i + 1;
-      dy[i - begin] = points[to][1] - points[from][1];
-      dx[i - begin] = points[to][0] - points[from][0];
+    prefetch_block_ahead(points.data(), n, begin, end);
+    // Central differences inside (a loop without branches, which vectorises), one-sided at the
+    // ends.
+    const Point* p = points.data();
+    for (std::size_t i = std::max<std::size_t>(begin, 1); i < std::min(end, n - 1); ++i) {
+      dy[i - begin] = p[i + 1][1] - p[i - 1][1];
+      dx[i - begin] = p[i + 1][0] - p[i - 1][0];
+    }
+    if (begin == 0) {
+      dy[0] = p[1][1] - p[0][1];
+      dx[0] = p[1][0] - p[0][0];
+    }
+    if (end == n) {
+      dy[n - 1 - begin] = p[n - 1][1] - p[n - 2][1];
+      dx[n - 1 - begin] = p[n - 1][0] - p[n - 2][0];
     }
     atan2_batch(dy, dx, o.data() + begin, end - begin);
   }
