@@ -87,7 +87,6 @@
 #include "numeric/libm_batch.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -691,39 +690,25 @@ TG_TARGET_512 __mmask8 pow_three_halves_eight(const double* q_in, double* out, _
   return good;
 }
 
-// Runs `four` over K input sequences in groups of four (the last group padded with ones), then
-// `one` (libm) for every lane it left to libm, a chunk at a time, as in_groups_of_eight below.
-template <std::size_t K, class Four, class One>
-void in_groups_of_four(const std::array<const double*, K>& in, double* out, std::size_t n,
-                       Four four, One one) {
+// Runs the kernel's `four` over n values in groups of four, then `one` (libm) for every lane it
+// left to libm and for the last n % 4 values, a chunk at a time, as in_groups_of_eight below.
+template <class Kernel>
+TG_TARGET void in_groups_of_four(const Kernel& kernel, std::size_t n) {
   constexpr std::size_t chunk = 512;
-  std::size_t redo[chunk + 4];
+  std::size_t redo[chunk];
   for (std::size_t begin = 0; begin < n; begin += chunk) {
     const std::size_t end = std::min(n, begin + chunk);
     std::size_t count = 0;
-    for (std::size_t i = begin; i < end; i += 4) {
-      std::array<const double*, K> at;
-      int good = 0;
-      if (end - i >= 4) {
-        for (std::size_t k = 0; k < K; ++k) at[k] = in[k] + i;
-        good = four(at, out + i);
-      } else {
-        double padded[K][4], result[4];
-        for (std::size_t k = 0; k < K; ++k) {
-          std::fill(padded[k], padded[k] + 4, 1.0);
-          std::memcpy(padded[k], in[k] + i, (end - i) * sizeof(double));
-          at[k] = padded[k];
-        }
-        good = four(at, result);
-        std::memcpy(out + i, result, (end - i) * sizeof(double));
-        good |= 0xF << (end - i);  // the padding lanes
-      }
+    std::size_t i = begin;
+    for (; end - i >= 4; i += 4) {
+      const int good = kernel.four(i);
       for (std::size_t j = 0; j < 4; ++j) {
         redo[count] = i + j;
         count += static_cast<std::size_t>(~good >> j & 1);
       }
     }
-    for (std::size_t j = 0; j < count; ++j) out[redo[j]] = one(redo[j]);
+    for (; i < end; ++i) redo[count++] = i;
+    for (std::size_t j = 0; j < count; ++j) kernel.one(redo[j]);
   }
 }
 
@@ -754,6 +739,7 @@ struct Atan2Kernel {
   const double* y;
   const double* x;
   double* out;
+  TG_TARGET int four(std::size_t i) const { return atan2_four(y + i, x + i, out + i); }
   TG_TARGET_512 __mmask8 eight(std::size_t i, __mmask8 lanes) const {
     return atan2_eight(y + i, x + i, out + i, lanes);
   }
@@ -763,6 +749,7 @@ struct Atan2Kernel {
 struct PowThreeHalvesKernel {
   const double* q;
   double* out;
+  TG_TARGET int four(std::size_t i) const { return pow_three_halves_four(q + i, out + i); }
   TG_TARGET_512 __mmask8 eight(std::size_t i, __mmask8 lanes) const {
     return pow_three_halves_eight(q + i, out + i, lanes);
   }
@@ -804,9 +791,7 @@ void atan2_batch(const double* y, const double* x, double* out, std::size_t n) {
     return;
   }
   if (kKernels == SimdKernels::avx2) {
-    in_groups_of_four<2>(
-        {y, x}, out, n, [](const auto& in, double* o) { return atan2_four(in[0], in[1], o); },
-        [&](std::size_t i) { return std::atan2(y[i], x[i]); });
+    in_groups_of_four(Atan2Kernel{y, x, out}, n);
     return;
   }
 #endif
@@ -820,9 +805,7 @@ void pow_three_halves_batch(const double* q, double* out, std::size_t n) {
     return;
   }
   if (kKernels == SimdKernels::avx2) {
-    in_groups_of_four<1>(
-        {q}, out, n, [](const auto& in, double* o) { return pow_three_halves_four(in[0], o); },
-        [&](std::size_t i) { return std::pow(q[i], 1.5); });
+    in_groups_of_four(PowThreeHalvesKernel{q, out}, n);
     return;
   }
 #endif
